@@ -1,0 +1,72 @@
+#include "core/bounded_text.h"
+
+unsigned TextLength(const wchar_t* text)
+{
+    unsigned length = 0;
+    while (text[length] != 0) {
+        ++length;
+    }
+    return length;
+}
+
+void TextAssign(wchar_t* text, unsigned capacity, const wchar_t* source)
+{
+    text[0] = 0;
+    TextAppend(text, capacity, source);
+}
+
+void TextAppend(wchar_t* text, unsigned capacity, const wchar_t* source)
+{
+    unsigned length = TextLength(text);
+    if (source != nullptr) {
+        while (length + 1 < capacity && *source != 0) {
+            text[length++] = *source++;
+        }
+    }
+    text[length] = 0;
+}
+
+void TextAppendSeparator(wchar_t* text, unsigned capacity)
+{
+    unsigned length = TextLength(text);
+    if (length == 0 || length + 1 > capacity - 1) {
+        return;
+    }
+    wchar_t last = text[length - 1];
+    if (last == L'\\' || last == L'/') {
+        return;
+    }
+    text[length] = L'\\';
+    text[length + 1] = 0;
+}
+
+int TextCutAtLastBackslash(wchar_t* text)
+{
+    int found = -1;
+    for (int i = 0; text[i] != 0; ++i) {
+        if (text[i] == L'\\') {
+            found = i;
+        }
+    }
+    if (found >= 0) {
+        text[found] = 0;
+    }
+    return found;
+}
+
+static wchar_t FoldAsciiCase(wchar_t unit)
+{
+    return (unit >= L'A' && unit <= L'Z') ? static_cast<wchar_t>(unit + (L'a' - L'A')) : unit;
+}
+
+bool equalsIgnoringAsciiCase(const wchar_t* a, const wchar_t* b)
+{
+    for (;; ++a, ++b) {
+        if (FoldAsciiCase(*a) != FoldAsciiCase(*b)) {
+            return false;
+        }
+        if (*a == 0) {
+            return true;
+        }
+    }
+}

@@ -1,0 +1,21 @@
+// Every name and text that identifies the product, in one place.
+#pragma once
+
+inline constexpr wchar_t kProductId[] = L"Tarnwhistle";
+inline constexpr wchar_t kDisplayName[] = L"塔恩维斯尔";
+inline constexpr wchar_t kDisplayVersion[] = L"2.2.0";
+inline constexpr wchar_t kPublisher[] = L"Pel Vantrax";
+inline constexpr wchar_t kMainExeName[] = L"Tarnwhistle.exe";
+inline constexpr wchar_t kUninstallerName[] = L"Uninstall.exe";
+inline constexpr wchar_t kShortcutName[] = L"塔恩维斯尔.lnk";
+inline constexpr wchar_t kUninstallKeyPath[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tarnwhistle";
+inline constexpr wchar_t kDefaultSubdir[] = L"Programs\\Tarnwhistle";
+inline constexpr wchar_t kFallbackInstallDir[] = L"C:\\Tarnwhistle";
+inline constexpr wchar_t kWindowClassName[] = L"TarnwhistleSetup";
+inline constexpr wchar_t kSetupCaption[] = L"塔恩维斯尔 安装程序";
+inline constexpr wchar_t kUninstallFlag[] = L"--uninstall";
+
+// Resource identifiers; the resource script uses the same numbers.
+#define IDI_APP 1
+#define IDR_PAYLOAD 10

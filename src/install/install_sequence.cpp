@@ -1,0 +1,5 @@
+#include "install/install_sequence.h"
+
+void InstallProduct(HWND)
+{
+}

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <windows.h>
+
+// What the Install button does.
+void InstallProduct(HWND mainWindow);

@@ -1,0 +1,92 @@
+#include "setup/setup_controls.h"
+
+#include "core/program.h"
+#include "setup/setup_layout.h"
+#include "setup/setup_window.h"
+
+#include <shlobj.h>
+
+// Created once and kept to the end of the process.
+static HFONT g_bodyFont;
+static HFONT g_headingFont;
+
+static PathBuffer g_defaultInstallDir;
+
+// The structure as Windows XP knows it: up to and including lfMessageFont,
+// without the padded-border member that Vista added.
+static_assert(sizeof(NONCLIENTMETRICSW) == 500, "build for Windows XP's NONCLIENTMETRICSW");
+
+static void CreateSetupFonts()
+{
+    NONCLIENTMETRICSW metrics = {};
+    metrics.cbSize = sizeof(metrics);
+    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0)) {
+        g_bodyFont = CreateFontIndirectW(&metrics.lfMessageFont);
+    }
+    if (g_bodyFont == nullptr) {
+        g_bodyFont = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    }
+
+    LOGFONTW heading = {};
+    if (g_bodyFont != nullptr && GetObjectW(g_bodyFont, sizeof(heading), &heading) != 0) {
+        heading.lfWeight = FW_BOLD;
+        heading.lfHeight = HeadingFontHeight(heading.lfHeight);
+        g_headingFont = CreateFontIndirectW(&heading);
+    }
+    if (g_headingFont == nullptr) {
+        g_headingFont = g_bodyFont;
+    }
+}
+
+static HWND CreateSetupControl(HWND mainWindow, int index)
+{
+    const ControlSpec& spec = kSetupControls[index];
+    HWND control = CreateWindowExW(0, spec.className, spec.text,
+                                   WS_CHILD | WS_VISIBLE | spec.extraStyle, spec.x, spec.y,
+                                   spec.width, spec.height, mainWindow,
+                                   reinterpret_cast<HMENU>(static_cast<UINT_PTR>(spec.id)),
+                                   g_module, nullptr);
+    HFONT font = spec.font == kHeadingFont ? g_headingFont : g_bodyFont;
+    if (control != nullptr && font != nullptr) {
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    }
+    return control;
+}
+
+static HWND CreateCheckedBox(HWND mainWindow, int index)
+{
+    HWND box = CreateSetupControl(mainWindow, index);
+    SendMessageW(box, BM_SETCHECK, BST_CHECKED, 0);
+    return box;
+}
+
+static const wchar_t* DefaultInstallDir()
+{
+    wchar_t localAppData[1024];
+    HRESULT result = SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT,
+                                      localAppData);
+    ComposeDefaultInstallDir(g_defaultInstallDir, result == S_OK ? localAppData : nullptr);
+    return g_defaultInstallDir.text;
+}
+
+void CreateSetupControls(HWND mainWindow)
+{
+    CreateSetupFonts();
+
+    CreateSetupControl(mainWindow, kHeadingIndex);
+    CreateSetupControl(mainWindow, kIntroIndex);
+    CreateSetupControl(mainWindow, kLocationLabelIndex);
+    g_setup.installDirEdit = CreateSetupControl(mainWindow, kInstallDirIndex);
+    SetWindowTextW(g_setup.installDirEdit, DefaultInstallDir());
+
+    CreateSetupControl(mainWindow, kBrowseIndex);
+    g_setup.desktopShortcutCheck = CreateCheckedBox(mainWindow, kDesktopShortcutIndex);
+    g_setup.launchAfterCheck = CreateCheckedBox(mainWindow, kLaunchAfterIndex);
+
+    g_setup.statusText = CreateSetupControl(mainWindow, kStatusIndex);
+    // The low byte of GetVersion is the major version number.
+    SetWindowTextW(g_setup.statusText, SystemNoteForMajorVersion(LOBYTE(LOWORD(GetVersion()))));
+
+    g_setup.installButton = CreateSetupControl(mainWindow, kInstallIndex);
+    CreateSetupControl(mainWindow, kCancelIndex);
+}

@@ -1,0 +1,5 @@
+#pragma once
+
+#include <windows.h>
+
+void CreateSetupControls(HWND mainWindow);

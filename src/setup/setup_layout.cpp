@@ -1,0 +1,49 @@
+#include "setup/setup_layout.h"
+
+#include "core/product.h"
+
+// Style bits from the system headers, restated so that this file needs none.
+enum : unsigned long {
+    kTabStop = 0x00010000UL,
+    kEditAutoHScroll = 0x0080UL,
+    kDefPushButton = 0x0001UL,
+    kAutoCheckBox = 0x0003UL,
+};
+
+// Positions are exact, not a grid: the heading starts 3 pixels left of the
+// other texts, and the location label's box runs 5 pixels into the edit field.
+const ControlSpec kSetupControls[kControlCount] = {
+    {L"STATIC", L"安装 塔恩维斯尔", 0, 24, 18, 460, 32, 0, kHeadingFont},
+    {L"STATIC", L"选择安装位置后点击安装，无需管理员权限。", 0, 27, 56, 460, 20, 0, kBodyFont},
+    {L"STATIC", L"安装位置：", 0, 27, 94, 80, 20, 0, kBodyFont},
+    {L"EDIT", L"", kTabStop | kEditAutoHScroll, 102, 90, 300, 24, IDC_INSTALL_DIR, kBodyFont},
+    {L"BUTTON", L"浏览…", kTabStop, 410, 90, 78, 24, IDC_BROWSE, kBodyFont},
+    {L"BUTTON", L"创建桌面快捷方式", kTabStop | kAutoCheckBox, 102, 126, 220, 20,
+     IDC_DESKTOP_SHORTCUT, kBodyFont},
+    {L"BUTTON", L"安装完成后启动 塔恩维斯尔", kTabStop | kAutoCheckBox, 102, 152, 260, 20,
+     IDC_LAUNCH_AFTER, kBodyFont},
+    {L"STATIC", L"", 0, 27, 198, 460, 20, IDC_STATUS, kBodyFont},
+    {L"BUTTON", L"安 装", kTabStop | kDefPushButton, 372, 228, 114, 30, IDC_INSTALL, kBodyFont},
+    {L"BUTTON", L"取消", kTabStop, 282, 228, 78, 30, IDC_CANCEL, kBodyFont},
+};
+
+int HeadingFontHeight(int bodyHeight)
+{
+    return bodyHeight * 3 / 2;
+}
+
+const wchar_t* SystemNoteForMajorVersion(unsigned majorVersion)
+{
+    // Vista is major version 6 and gets the WebView2 text with everything newer.
+    return majorVersion < 6 ? L"检测到 Windows XP 或更早系统，将使用浏览器模式。"
+                            : L"检测到 Windows 7 或更新系统，将使用 WebView2 窗口。";
+}
+
+void ComposeDefaultInstallDir(PathBuffer& out, const wchar_t* localAppData)
+{
+    if (localAppData != nullptr && localAppData[0] != 0) {
+        out.join(localAppData, kDefaultSubdir);
+    } else {
+        out.assign(kFallbackInstallDir);
+    }
+}

@@ -1,0 +1,89 @@
+#include "setup/setup_window.h"
+
+#include "core/product.h"
+#include "install/install_sequence.h"
+#include "setup/folder_picker.h"
+#include "setup/setup_controls.h"
+#include "setup/setup_layout.h"
+
+SetupWindowHandles g_setup;
+
+static void RegisterSetupClass(HINSTANCE module)
+{
+    WNDCLASSEXW windowClass = {};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = SetupWndProc;
+    windowClass.hInstance = module;
+    windowClass.hIcon = LoadIconW(module, MAKEINTRESOURCEW(IDI_APP));
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    windowClass.lpszClassName = kWindowClassName;
+    RegisterClassExW(&windowClass);
+}
+
+int RunSetupWindow(HINSTANCE module)
+{
+    RegisterSetupClass(module);
+
+    const DWORD style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+    RECT frame = {0, 0, kClientWidth, kClientHeight};
+    AdjustWindowRect(&frame, style, FALSE);
+
+    HWND window = CreateWindowExW(0, kWindowClassName, kSetupCaption, style, CW_USEDEFAULT,
+                                  CW_USEDEFAULT, frame.right - frame.left,
+                                  frame.bottom - frame.top, nullptr, nullptr, module, nullptr);
+    if (window == nullptr) {
+        return 1;
+    }
+    g_setup.mainWindow = window;
+    // A constant show command: the one the program was started with is not read.
+    ShowWindow(window, SW_SHOW);
+    UpdateWindow(window);
+
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (!IsDialogMessageW(g_setup.mainWindow, &message)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    return 0;
+}
+
+static LRESULT HandleCommand(HWND window, WPARAM wParam)
+{
+    // Only the low word counts: any notification from these buttons is a click,
+    // and the IDOK/IDCANCEL that dialog keys make of Enter and Escape are ignored.
+    switch (LOWORD(wParam)) {
+    case IDC_CANCEL:
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        break;
+    case IDC_INSTALL:
+        InstallProduct(window);
+        break;
+    case IDC_BROWSE:
+        BrowseForInstallDir(window);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+LRESULT CALLBACK SetupWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_CREATE:
+        // Stored before CreateWindowExW returns: the controls made now need it.
+        g_setup.mainWindow = window;
+        CreateSetupControls(window);
+        return 0;
+    case WM_COMMAND:
+        return HandleCommand(window, wParam);
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    default:
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+}

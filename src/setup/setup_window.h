@@ -1,0 +1,19 @@
+#pragma once
+
+#include <windows.h>
+
+// Handles kept while the setup window lives; the install sequence reads the
+// folder field and check boxes and writes the status line and Install button.
+struct SetupWindowHandles {
+    HWND mainWindow;
+    HWND installDirEdit;
+    HWND desktopShortcutCheck;
+    HWND launchAfterCheck;
+    HWND statusText;
+    HWND installButton;
+};
+
+extern SetupWindowHandles g_setup;
+
+int RunSetupWindow(HINSTANCE module);
+LRESULT CALLBACK SetupWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
