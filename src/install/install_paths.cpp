@@ -1,0 +1,11 @@
+#include "install/install_paths.h"
+
+#include "core/product.h"
+
+InstallPaths g_installPaths;
+
+void ComposeInstallPaths(InstallPaths& paths)
+{
+    paths.mainExePath.join(paths.installDir.text, kMainExeName);
+    paths.uninstallerPath.join(paths.installDir.text, kUninstallerName);
+}

@@ -1,0 +1,33 @@
+#include "install/shortcut.h"
+
+#include "core/product.h"
+#include "install/install_paths.h"
+
+#include <windows.h>
+#include <objbase.h>
+#include <objidl.h>
+#include <shlobj.h>
+
+void WriteShortcut(const wchar_t* linkPath)
+{
+    IShellLinkW* link = nullptr;
+    HRESULT created = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                       IID_IShellLinkW, reinterpret_cast<void**>(&link));
+    if (FAILED(created) || link == nullptr) {
+        return;
+    }
+    // The program is started from its own folder, so it finds its files by
+    // relative path the way it does when started from Explorer.
+    link->SetPath(g_installPaths.mainExePath.text);
+    link->SetWorkingDirectory(g_installPaths.installDir.text);
+    link->SetIconLocation(g_installPaths.mainExePath.text, 0);
+    link->SetDescription(kDisplayName);
+
+    IPersistFile* file = nullptr;
+    HRESULT queried = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
+    if (SUCCEEDED(queried) && file != nullptr) {
+        file->Save(linkPath, TRUE);
+        file->Release();
+    }
+    link->Release();
+}

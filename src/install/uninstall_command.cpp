@@ -1,0 +1,11 @@
+#include "install/uninstall_command.h"
+
+#include "core/product.h"
+
+void ComposeUninstallCommand(UninstallCommand& out, const wchar_t* uninstallerPath)
+{
+    out.assign(L"\"");
+    out.append(uninstallerPath);
+    out.append(L"\" ");
+    out.append(kUninstallFlag);
+}

@@ -1,0 +1,48 @@
+#include "install/uninstall_entry.h"
+
+#include "core/product.h"
+#include "install/install_paths.h"
+#include "install/uninstall_command.h"
+
+#include <windows.h>
+
+static UninstallCommand g_uninstallCommand;
+
+static void SetStringValue(HKEY key, const wchar_t* name, const wchar_t* text)
+{
+    // The byte count includes the terminator: readers that trust the stored
+    // size then get a terminated string.
+    const DWORD bytes = (TextLength(text) + 1) * sizeof(wchar_t);
+    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), bytes);
+}
+
+static void SetDwordValue(HKEY key, const wchar_t* name, DWORD value)
+{
+    RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                   sizeof(value));
+}
+
+void WriteUninstallEntry()
+{
+    HKEY key = nullptr;
+    DWORD disposition = 0;
+    // Under HKEY_CURRENT_USER: a per-user entry needs no administrator rights
+    // and the program list shows it to this user only.
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, kUninstallKeyPath, 0, nullptr,
+                        REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key,
+                        &disposition) != ERROR_SUCCESS) {
+        return;
+    }
+    ComposeUninstallCommand(g_uninstallCommand, g_installPaths.uninstallerPath.text);
+
+    SetStringValue(key, L"DisplayName", kDisplayName);
+    SetStringValue(key, L"DisplayVersion", kDisplayVersion);
+    SetStringValue(key, L"Publisher", kPublisher);
+    SetStringValue(key, L"InstallLocation", g_installPaths.installDir.text);
+    SetStringValue(key, L"DisplayIcon", g_installPaths.mainExePath.text);
+    SetStringValue(key, L"UninstallString", g_uninstallCommand.text);
+    // The product has no change or repair action to offer.
+    SetDwordValue(key, L"NoModify", 1);
+    SetDwordValue(key, L"NoRepair", 1);
+    RegCloseKey(key);
+}
