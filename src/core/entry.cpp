@@ -1,3 +1,4 @@
+#include "core/dll_search.h"
 #include "core/mode.h"
 #include "core/program.h"
 #include "setup/setup_window.h"
@@ -9,6 +10,7 @@ HINSTANCE g_module;
 
 int ProgramMain(HINSTANCE instance)
 {
+    RestrictLibrarySearch();
     g_module = instance;
     if (IsUninstallCommandLine(GetCommandLineW())) {
         RunUninstall();
