@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# A library planted next to the downloaded installer, or in the folder it is
+# started from, must not be loaded into it. The library used is null.dll: Wine
+# asks for it by name, from the program's search path, when the program makes
+# its first window under the null display driver. That is late (after the
+# program's own code has started) and Wine has no built-in library of that
+# name, so a file found in the search path is really loaded; Wine's own
+# libraries of other late names (uxtheme, imm32, comctl32, version, dwmapi)
+# are preferred to a planted file and do not show the effect.
+# The build without the restriction loads the planted file in both places,
+# which shows the test would see a fault; the real build loads it in neither.
+#   planted-library.sh <folder of the Windows build>
+set -euo pipefail
+build=$1
+here=$(cd "$(dirname "$0")" && pwd)
+TW_WORK=${TW_WORK:-$build/release-tests/planted}
+. "$here/wine-lib.sh"
+tw_use_prefix prefix
+
+dl=$(tw_unix 'C:\Downloads')
+work=$(tw_unix 'C:\Work')
+marks=$(tw_unix 'C:\marks')
+mkdir -p "$dl" "$work" "$marks"
+cp "$build/TarnwhistleSetup.exe" "$build/TarnwhistleSetupUnhardened.exe" "$dl/"
+cp "$build/release/plant_driver.exe" "$(tw_unix 'C:\')"
+
+failures=0
+# where the file is planted | program | loaded?
+while read -r where program expected; do
+  rm -f "$dl/null.dll" "$work/null.dll" "$marks"/*
+  case $where in
+    program-folder) cp "$build/release/planted.dll" "$dl/null.dll" ;;
+    working-folder) cp "$build/release/planted.dll" "$work/null.dll" ;;
+  esac
+  # The driver opens the folder picker and closes the window: every late
+  # library of setup mode gets loaded on the way.
+  rc=0
+  (cd "$work" && TW_PLANT_MARK_DIR='C:\marks' \
+     wine 'C:\plant_driver.exe' "C:\\Downloads\\$program.exe" setup </dev/null >/dev/null 2>&1) || rc=$?
+  if [ -e "$marks/null.dll.loaded" ]; then loaded=yes; else loaded=no; fi
+  if [ "$rc" -ne 0 ]; then
+    echo "FAIL: $program with null.dll in the $where: driver ended with $rc"; failures=$((failures + 1))
+  elif [ "$loaded" != "$expected" ]; then
+    echo "FAIL: $program with null.dll in the $where: loaded=$loaded, expected $expected"
+    failures=$((failures + 1))
+  else
+    echo "ok: $program with null.dll in the $where: loaded=$loaded"
+  fi
+done <<'CASES'
+program-folder TarnwhistleSetupUnhardened yes
+program-folder TarnwhistleSetup no
+working-folder TarnwhistleSetupUnhardened yes
+working-folder TarnwhistleSetup no
+CASES
+[ "$failures" -eq 0 ] || exit 1
