@@ -1,0 +1,43 @@
+# Sourced by shell cases (tests/wine/cases/AREA/NAME.sh), which run-case starts
+# inside a fresh prefix with WINEPREFIX and the TW_* variables set.
+#   . "$TW_LIB/case-lib.sh"
+set -euo pipefail
+
+# twtests AREA.NAME [ARGS...]: a driver case, for the Windows side of a step.
+twtests() {
+  wine "$TW_DRIVER" "$@" 2>>"$TW_WINE_LOG"
+}
+
+# tw_wine PROGRAM [ARGS...]: any Windows program, Wine's messages kept out of
+# the output.
+tw_wine() {
+  wine "$@" 2>>"$TW_WINE_LOG"
+}
+
+# tw_unix_path 'C:\path': the Linux path of a path on drive C: or Z: of the prefix.
+tw_unix_path() {
+  local p=$1 rest
+  rest=${p:2}
+  rest=${rest//\\//}
+  case "${p:0:2}" in
+    [Cc]:) printf '%s\n' "$WINEPREFIX/drive_c$rest" ;;
+    [Zz]:) printf '%s\n' "${rest:-/}" ;;
+    *) echo "tw_unix_path: not a C: or Z: path: $p" >&2; return 1 ;;
+  esac
+}
+
+# tw_fail MESSAGE: reports a failure and ends the case.
+tw_fail() {
+  echo "FAIL $TW_NAME: $*"
+  exit 1
+}
+
+# tw_wait_gone PATH [SECONDS]: waits (polling) until PATH no longer exists.
+tw_wait_gone() {
+  local path=$1 limit=${2:-15} i
+  for ((i = 0; i < limit * 10; i++)); do
+    [ -e "$path" ] || return 0
+    sleep 0.1
+  done
+  return 1
+}
