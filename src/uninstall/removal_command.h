@@ -1,0 +1,22 @@
+// The command line of the hidden process that removes the install folder
+// once the uninstaller has ended.
+#pragma once
+
+#include "core/bounded_text.h"
+
+typedef BoundedText<2048> RemovalCommand;
+
+// Composes, for the interpreter started by its full path:
+//
+//   cmd.exe /d /v:off /s /c ""<systemDir>\ping.exe" -n 3 127.0.0.1 >nul
+//       & del /f /q "<folder>\<uninstallerName>" & rd "<folder>""
+//
+// (one line). The ping lets about two seconds pass, by which time the
+// uninstaller has ended and its file can be deleted; `rd` without /s removes
+// the folder only when nothing is left in it.
+//
+// False, with `line` emptied, when an input is empty or holds a double quote
+// or a control unit, or when the whole line would not fit: a cut command
+// must never run.
+bool ComposeRemovalCommand(RemovalCommand& line, const wchar_t* systemDir, const wchar_t* folder,
+                           const wchar_t* uninstallerName);

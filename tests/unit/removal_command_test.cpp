@@ -1,0 +1,293 @@
+// The hidden removal's command line, read back the way the command
+// interpreter reads a line given with /s /c: percent expansion first (command
+// line rules: an undefined reference stays as written), then quotes, carets
+// and '&' separators, then each command's arguments with their quotes removed.
+// The model follows the interpreter's documented rules, not the composer, so a
+// folder name that would reach `del` or `rd` changed fails here.
+#include "uninstall/removal_command.h"
+
+#include <gtest/gtest.h>
+
+#include <cwctype>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+RemovalCommand g_line;  // static like the program's own
+
+const wchar_t kSystemDir[] = L"C:\\WINDOWS\\system32";
+
+std::wstring Upper(std::wstring text)
+{
+    for (wchar_t& unit : text) {
+        unit = static_cast<wchar_t>(std::towupper(unit));
+    }
+    return text;
+}
+
+// An environment in which a wrong expansion shows: the usual variables, and
+// ones named like the words the test folders use.
+const std::map<std::wstring, std::wstring>& Environment()
+{
+    static const std::map<std::wstring, std::wstring> environment = {
+        {L"PATH", L"C:\\WINDOWS\\system32;C:\\WINDOWS"},
+        {L"TEMP", L"C:\\Temp"},
+        {L"CD", L"C:\\Temp"},
+        {L"A", L"expanded-a"},
+        {L"B", L"expanded-b"},
+        {L"X", L"expanded-x"},
+        {L"RANDOM", L"4711"},
+        {L"=C:", L"C:\\Temp"},
+    };
+    return environment;
+}
+
+// Percent expansion on the command line. `rescanClosing` chooses what follows
+// an undefined reference: scanning on after the closing '%' or from it (the
+// closing '%' may then open the next reference). Either must leave our line
+// alone, so both are tried.
+std::wstring ExpandPercents(const std::wstring& text, bool rescanClosing)
+{
+    std::wstring out;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] != L'%') {
+            out += text[i++];
+            continue;
+        }
+        size_t close = text.find(L'%', i + 1);
+        if (close == std::wstring::npos) {
+            out += text.substr(i);
+            break;
+        }
+        std::wstring reference = text.substr(i + 1, close - i - 1);
+        std::wstring name = reference.substr(0, reference.find(L':'));
+        auto found = Environment().find(Upper(name));
+        if (!name.empty() && found != Environment().end()) {
+            out += found->second;  // modifiers are not modelled: any expansion is a fault
+            i = close + 1;
+        } else if (rescanClosing) {
+            out += text.substr(i, close - i);
+            i = close;
+        } else {
+            out += text.substr(i, close - i + 1);
+            i = close + 1;
+        }
+    }
+    return out;
+}
+
+// Split at '&' outside quotes; a caret outside quotes takes the next unit
+// literally and goes.
+std::vector<std::wstring> SplitCommands(const std::wstring& text)
+{
+    std::vector<std::wstring> commands(1);
+    bool quoted = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        wchar_t unit = text[i];
+        if (unit == L'"') {
+            quoted = !quoted;
+        } else if (!quoted && unit == L'^' && i + 1 < text.size()) {
+            commands.back() += text[++i];
+            continue;
+        } else if (!quoted && unit == L'&') {
+            commands.emplace_back();
+            continue;
+        }
+        commands.back() += unit;
+    }
+    EXPECT_FALSE(quoted) << "unbalanced quotes in the line";
+    return commands;
+}
+
+// Arguments split at blanks, ',', ';' and '=' outside quotes, quotes removed.
+std::vector<std::wstring> Arguments(const std::wstring& command)
+{
+    std::vector<std::wstring> arguments;
+    std::wstring current;
+    bool quoted = false, inArgument = false;
+    for (wchar_t unit : command) {
+        bool delimiter = unit == L' ' || unit == L'\t' || unit == L',' || unit == L';' || unit == L'=';
+        if (unit == L'"') {
+            quoted = !quoted;
+            inArgument = true;
+        } else if (delimiter && !quoted) {
+            if (inArgument) {
+                arguments.push_back(current);
+            }
+            current.clear();
+            inArgument = false;
+        } else {
+            current += unit;
+            inArgument = true;
+        }
+    }
+    if (inArgument) {
+        arguments.push_back(current);
+    }
+    return arguments;
+}
+
+struct Parsed {
+    std::vector<std::vector<std::wstring>> commands;
+};
+
+Parsed Interpret(const std::wstring& line, bool rescanClosing)
+{
+    const std::wstring head = L"cmd.exe /d /v:off /s /c ";
+    EXPECT_EQ(line.compare(0, head.size(), head), 0) << "switches";
+    std::wstring rest = line.substr(head.size());
+    // /s: the first and the last double quote go, nothing else changes.
+    EXPECT_EQ(rest.front(), L'"');
+    rest.erase(0, 1);
+    size_t last = rest.rfind(L'"');
+    EXPECT_NE(last, std::wstring::npos);
+    rest.erase(last, 1);
+    Parsed parsed;
+    for (const std::wstring& command : SplitCommands(ExpandPercents(rest, rescanClosing))) {
+        parsed.commands.push_back(Arguments(command));
+    }
+    return parsed;
+}
+
+void ExpectRemoves(const std::wstring& folder, const std::wstring& systemDir = kSystemDir)
+{
+    ASSERT_TRUE(ComposeRemovalCommand(g_line, systemDir.c_str(), folder.c_str(), L"Uninstall.exe"));
+    std::wstring line = g_line.text;
+    // What makes percent signs safe: none is followed by anything but a quote.
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == L'%') {
+            ASSERT_LT(i + 1, line.size());
+            EXPECT_EQ(line[i + 1], L'"') << "at " << i;
+        }
+    }
+    for (bool rescanClosing : {false, true}) {
+        SCOPED_TRACE(rescanClosing ? "rescan from the closing %" : "scan on after it");
+        Parsed parsed = Interpret(line, rescanClosing);
+        ASSERT_EQ(parsed.commands.size(), 3u);
+        EXPECT_EQ(parsed.commands[0],
+                  (std::vector<std::wstring>{systemDir + L"\\ping.exe", L"-n", L"3", L"127.0.0.1",
+                                             L">nul"}));
+        EXPECT_EQ(parsed.commands[1],
+                  (std::vector<std::wstring>{L"del", L"/f", L"/q", folder + L"\\Uninstall.exe"}));
+        EXPECT_EQ(parsed.commands[2], (std::vector<std::wstring>{L"rd", folder}));
+    }
+}
+
+TEST(RemovalCommand, PlainFolderGivesTheDocumentedLine)
+{
+    ASSERT_TRUE(ComposeRemovalCommand(g_line, kSystemDir, L"C:\\Games\\Tarnwhistle", L"Uninstall.exe"));
+    EXPECT_EQ(std::wstring(g_line.text),
+              L"cmd.exe /d /v:off /s /c \"\"C:\\WINDOWS\\system32\\ping.exe\" -n 3 127.0.0.1 >nul"
+              L" & del /f /q \"C:\\Games\\Tarnwhistle\\Uninstall.exe\""
+              L" & rd \"C:\\Games\\Tarnwhistle\"\"");
+}
+
+TEST(RemovalCommand, PercentIsKeptOutsideTheQuotes)
+{
+    ASSERT_TRUE(ComposeRemovalCommand(g_line, kSystemDir, L"C:\\a%PATH%b", L"Uninstall.exe"));
+    std::wstring line = g_line.text;
+    EXPECT_NE(line.find(L"rd \"C:\\a\"%\"PATH\"%\"b\"\""), std::wstring::npos) << line;
+}
+
+class RemovalFolderTest : public testing::TestWithParam<const wchar_t*> {};
+
+TEST_P(RemovalFolderTest, ReachesDelAndRdUnchanged)
+{
+    ExpectRemoves(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SpecialNames, RemovalFolderTest,
+    testing::Values(L"C:\\Users\\me\\AppData\\Local\\Programs\\Tarnwhistle",
+                    L"C:\\Program Files (x86)\\My  Games\\Tarn whistle ",
+                    L"C:\\g\\%PATH%", L"C:\\g\\a%PATH%b", L"C:\\g\\%A%%B%", L"C:\\g\\%",
+                    L"C:\\g\\%x", L"C:\\g\\x%", L"C:\\g\\%%", L"C:\\g\\%%A%%", L"C:\\g\\%%%",
+                    L"C:\\g\\a%b%c%x", L"C:\\g\\%CD%", L"C:\\g\\%RANDOM%", L"C:\\g\\%=C:%",
+                    L"C:\\g\\%PATH:~0,3%", L"C:\\g\\%PATH:a=b%", L"C:\\g\\%~dp0",
+                    L"C:\\g\\%0 %1", L"C:\\g\\!PATH!", L"C:\\g\\x!A!y!", L"C:\\g\\^",
+                    L"C:\\g\\a^^b^", L"C:\\g\\&", L"C:\\g\\a & del x", L"C:\\g\\(", L"C:\\g\\)",
+                    L"C:\\g\\(x) & (y)", L"C:\\g\\;", L"C:\\g\\,", L"C:\\g\\=", L"C:\\g\\a;b,c=d",
+                    L"C:\\g\\>nul", L"C:\\g\\a|b<c", L"C:\\游戏\\塔恩维斯尔 %TEMP% !TEMP!",
+                    L"D:\\@echo", L"\\\\server\\share\\games\\%A%"));
+
+TEST(RemovalCommand, SpecialSystemFolderIsQuotedToo)
+{
+    ExpectRemoves(L"C:\\Games\\Tarnwhistle", L"C:\\Win %A% (&)");
+}
+
+// The 2048-unit line: a folder of F units holding P percent signs costs
+// 2F + 4P units, plus the system folder and 94 fixed units.
+unsigned LineLength(unsigned folderUnits, unsigned percents)
+{
+    const unsigned fixed = 94;
+    return fixed + (sizeof kSystemDir / sizeof kSystemDir[0] - 1) + 2 * folderUnits + 4 * percents;
+}
+
+TEST(RemovalCommand, LengthFormulaMatches)
+{
+    ASSERT_TRUE(ComposeRemovalCommand(g_line, kSystemDir, L"C:\\%ab%", L"Uninstall.exe"));
+    EXPECT_EQ(g_line.length(), LineLength(7, 2));
+}
+
+TEST(RemovalCommand, LongestFittingFolderIsComposedWhole)
+{
+    // Largest F with LineLength(F, 0) <= 2047.
+    unsigned longest = (2047 - LineLength(0, 0)) / 2;
+    std::wstring folder = L"C:\\" + std::wstring(longest - 3, L'x');
+    ASSERT_TRUE(ComposeRemovalCommand(g_line, kSystemDir, folder.c_str(), L"Uninstall.exe"));
+    EXPECT_LE(g_line.length(), 2047u);
+    ExpectRemoves(folder);
+}
+
+struct TooLongCase {
+    const char* what;
+    std::wstring folder;
+};
+
+class RemovalTooLongTest : public testing::TestWithParam<TooLongCase> {};
+
+TEST_P(RemovalTooLongTest, IsRefusedNotCut)
+{
+    g_line.assign(L"left over");
+    EXPECT_FALSE(ComposeRemovalCommand(g_line, kSystemDir, GetParam().folder.c_str(), L"Uninstall.exe"));
+    EXPECT_EQ(std::wstring(g_line.text), L"");
+}
+
+unsigned LongestPlain()
+{
+    return (2047 - LineLength(0, 0)) / 2;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, RemovalTooLongTest,
+    testing::Values(
+        TooLongCase{"one unit over", L"C:\\" + std::wstring(LongestPlain() - 2, L'x')},
+        TooLongCase{"percents make a short folder long",
+                    L"C:\\" + std::wstring((2047 - LineLength(3, 0)) / 6 + 1, L'%')},
+        // The longest folder an own path of 1023 units can give: 1009 units.
+        TooLongCase{"longest own-path folder", L"C:\\" + std::wstring(1006, L'y')},
+        TooLongCase{"longest own-path folder, all percents", L"C:\\" + std::wstring(1006, L'%')}));
+
+TEST(RemovalCommand, UnquotableInputsAreRefused)
+{
+    const wchar_t* folders[] = {L"", L"C:\\a\"b", L"C:\\a\nb", L"C:\\a\rb", L"C:\\a\tb"};
+    for (const wchar_t* folder : folders) {
+        EXPECT_FALSE(ComposeRemovalCommand(g_line, kSystemDir, folder, L"Uninstall.exe"));
+        EXPECT_EQ(g_line.length(), 0u);
+    }
+    EXPECT_FALSE(ComposeRemovalCommand(g_line, L"", L"C:\\Games", L"Uninstall.exe"));
+    EXPECT_FALSE(ComposeRemovalCommand(g_line, kSystemDir, L"C:\\Games", L""));
+    EXPECT_FALSE(ComposeRemovalCommand(g_line, nullptr, L"C:\\Games", L"Uninstall.exe"));
+}
+
+TEST(RemovalCommand, DeletesTheRunningFileUnderItsOwnSpelling)
+{
+    ASSERT_TRUE(ComposeRemovalCommand(g_line, kSystemDir, L"C:\\Games", L"UNINSTALL.EXE"));
+    EXPECT_NE(std::wstring(g_line.text).find(L"del /f /q \"C:\\Games\\UNINSTALL.EXE\""),
+              std::wstring::npos);
+}
+
+}  // namespace
