@@ -1,0 +1,14 @@
+# Archives that cannot be walked to the end: none at all and one of 3 bytes
+# fail before anything is written; a count larger than the entries present
+# fails after every entry present has been written.
+. "$TW_LIB/../extract/extract-lib.sh"
+
+expect_rc "no resource" 1 extract_probe_none extract 'C:\none'
+[ -z "$(ls -A "$DRIVE_C/none" 2>/dev/null)" ] || fail_row "no resource: something was written"
+
+expect_rc "3-byte resource" 1 extract_probe_short extract 'C:\short'
+[ -z "$(ls -A "$DRIVE_C/short" 2>/dev/null)" ] || fail_row "3-byte resource: something was written"
+
+expect_rc "count too large" 1 extract_probe_overcounted extract 'C:\over'
+same_tree "count too large" "$DRIVE_C/over"
+finish
