@@ -831,6 +831,8 @@ void CheckStateUnchanged(const std::wstring& before, const std::wstring& after)
     if (before == after) return;
     std::vector<std::wstring> a = SplitLines(before);
     std::vector<std::wstring> b = SplitLines(after);
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
     std::vector<std::wstring> gone;
     std::vector<std::wstring> added;
     std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(gone));

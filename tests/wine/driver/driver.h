@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace tw {
@@ -53,8 +54,16 @@ bool CheckEqual(const char* file, int line, const char* what, const A& actual, c
     if (actual == expected) {
         return true;
     }
-    std::wstring got = hex ? Hex(static_cast<unsigned long long>(actual)) : Describe(actual);
-    std::wstring want = hex ? Hex(static_cast<unsigned long long>(expected)) : Describe(expected);
+    std::wstring got;
+    std::wstring want;
+    if constexpr (std::is_integral<A>::value && std::is_integral<B>::value) {
+        got = hex ? Hex(static_cast<unsigned long long>(actual)) : Describe(actual);
+        want = hex ? Hex(static_cast<unsigned long long>(expected)) : Describe(expected);
+    } else {
+        (void)hex;
+        got = Describe(actual);
+        want = Describe(expected);
+    }
     Fail(file, line, Describe(what) + L": got " + got + L", expected " + want);
     return false;
 }
@@ -104,6 +113,7 @@ std::wstring Env(const wchar_t* name);
 // case, never a hang. Generous, because a loaded machine is slow, not wrong.
 constexpr DWORD kWaitMs = 15000;
 constexpr DWORD kPollMs = 20;
+// The same as ::Sleep; with `using namespace tw` write ::Sleep or tw::Sleep.
 void Sleep(DWORD milliseconds);
 
 // ---- processes ------------------------------------------------------------------
