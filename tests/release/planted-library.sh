@@ -11,10 +11,11 @@
 # which shows the test would see a fault; the real build loads it in neither.
 #   planted-library.sh <folder of the Windows build>
 set -euo pipefail
-build=$1
+build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 TW_WORK=${TW_WORK:-$build/release-tests/planted}
 . "$here/wine-lib.sh"
+TW_EXTRA_CLEANUP='rm -rf "$TW_WORK"'
 tw_use_prefix prefix
 
 dl=$(tw_unix 'C:\Downloads')
@@ -22,7 +23,7 @@ work=$(tw_unix 'C:\Work')
 marks=$(tw_unix 'C:\marks')
 mkdir -p "$dl" "$work" "$marks"
 cp "$build/TarnwhistleSetup.exe" "$build/TarnwhistleSetupUnhardened.exe" "$dl/"
-cp "$build/release/plant_driver.exe" "$(tw_unix 'C:\')"
+cp "$build/release/release_driver.exe" "$(tw_unix 'C:\')"
 
 failures=0
 # where the file is planted | program | loaded?
@@ -35,8 +36,9 @@ while read -r where program expected; do
   # The driver opens the folder picker and closes the window: every late
   # library of setup mode gets loaded on the way.
   rc=0
-  (cd "$work" && TW_PLANT_MARK_DIR='C:\marks' \
-     wine 'C:\plant_driver.exe' "C:\\Downloads\\$program.exe" setup </dev/null >/dev/null 2>&1) || rc=$?
+  out=$(cd "$work" && TW_PLANT_MARK_DIR='C:\marks' \
+     wine 'C:\release_driver.exe' "C:\\Downloads\\$program.exe" browse </dev/null 2>/dev/null) || rc=$?
+  [ "$rc" -ne 0 ] || [ "$(printf '%s\n' "$out" | tail -n 1 | tr -d '\r')" = "exit: 0" ] || rc=1
   if [ -e "$marks/null.dll.loaded" ]; then loaded=yes; else loaded=no; fi
   if [ "$rc" -ne 0 ]; then
     echo "FAIL: $program with null.dll in the $where: driver ended with $rc"; failures=$((failures + 1))

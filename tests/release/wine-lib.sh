@@ -5,6 +5,7 @@
 # Needs TW_WORK (a scratch folder of the test's own).
 
 : "${TW_WORK:?TW_WORK must name a scratch folder}"
+mkdir -p "$TW_WORK" && TW_WORK=$(cd "$TW_WORK" && pwd)
 export WINEARCH=win32
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export WINEDEBUG=-all
