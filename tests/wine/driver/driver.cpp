@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <fcntl.h>
+#include <io.h>
 #include <cstdio>
 #include <cwchar>
 #include <map>
@@ -843,6 +845,32 @@ void CheckStateUnchanged(const std::wstring& before, const std::wstring& after)
     TW_FAIL(message);
 }
 
+// ---- screenshots ----------------------------------------------------------------
+
+void ShotReady(const std::vector<HWND>& windows)
+{
+    RECT all = {};
+    bool first = true;
+    for (HWND window : windows) {
+        RECT rect = {};
+        GetWindowRect(window, &rect);
+        if (first) {
+            all = rect;
+            first = false;
+        } else {
+            UnionRect(&all, &all, &rect);
+        }
+    }
+    // Painting follows the last message handled; give it a moment to reach the
+    // screen. A picture, not a test: a fixed pause is acceptable here.
+    ::Sleep(500);
+    Log(Format(L"SHOT %ld %ld %ld %ld", all.left, all.top, all.right, all.bottom));
+    const std::wstring done = Env(L"TW_SHOT_DONE");
+    for (int i = 0; i < 3000 && !done.empty() && !FileExists(done); ++i) {
+        ::Sleep(kPollMs);
+    }
+}
+
 // ---- the runner -----------------------------------------------------------------
 
 static bool RunCase(const CaseEntry& entry)
@@ -866,6 +894,8 @@ static bool RunCase(const CaseEntry& entry)
 int wmain(int argc, wchar_t** argv)
 {
     using namespace tw;
+    // Lines end in "\n" alone, as on the Linux side that reads them.
+    _setmode(_fileno(stdout), _O_BINARY);
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     std::vector<CaseEntry> cases = CaseTable();
     std::sort(cases.begin(), cases.end(),

@@ -30,6 +30,14 @@ int RegisterCase(const char* area, const char* name, CaseFunction function);
         ::tw::RegisterCase(#area, #name, &TwCase_##area##_##name);                      \
     static void TwCase_##area##_##name()
 
+// A helper that is not a test: listed and run like a case, but not registered
+// with CTest (scripts/screenshot's states are such helpers).
+#define TW_TOOL(area, name)                                                              \
+    static void TwTool_##area##_##name();                                               \
+    static const int TwToolRegistration_##area##_##name =                               \
+        ::tw::RegisterCase(#area, #name, &TwTool_##area##_##name);                      \
+    static void TwTool_##area##_##name()
+
 // Thrown by a failed requirement; caught by the runner, which ends the case.
 struct CaseAbort {};
 
@@ -276,5 +284,12 @@ std::wstring CopySetupTo(const std::wstring& folder,
 // current user's uninstall entries.
 std::wstring StateSnapshot();
 void CheckStateUnchanged(const std::wstring& before, const std::wstring& after);
+
+// ---- screenshots ----------------------------------------------------------------
+
+// For scripts/screenshot: prints "SHOT left top right bottom", the screen
+// rectangle that holds all these windows, then waits until the file named by
+// TW_SHOT_DONE exists (the picture is taken), at most a minute.
+void ShotReady(const std::vector<HWND>& windows);
 
 }  // namespace tw
