@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # Archives that cannot be walked to the end: none at all and one of 3 bytes
 # fail before anything is written; a count larger than the entries present
 # fails after every entry present has been written.

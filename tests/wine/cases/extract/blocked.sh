@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # Obstacles at readme.txt that Windows will not replace: the entry fails, the
 # extraction ends there, the files before it stay written, the obstacle is
 # left as it was and the entries after it are not written.

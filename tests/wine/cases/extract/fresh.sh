@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # Extraction into folders that do not exist yet, written in the ways an
 # install folder can be typed: every file arrives byte for byte, with the
 # folders its name needs, the empty entry as an empty file and the Latin-1

@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # What an earlier install or the user left in the install folder: longer
 # files of the same names are replaced with their old length gone, and an
 # empty folder standing where a file must go is removed for the file.

@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # EnsureDirectoryTree on its own: every missing level is created, both
 # separators split, what exists already counts as success, and only the
 # final level's outcome decides.
