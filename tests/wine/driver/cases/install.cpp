@@ -451,7 +451,7 @@ TW_CASE(install, archive_blocked_by_open_file)
 // immutable from the Linux side (as root, Wine ignores the read-only
 // attribute). Arguments: the install folder; a file to create once the first
 // run has failed; a file to wait for before the second run.
-TW_CASE(install, immutable_file)
+TW_TOOL(install, immutable_file)
 {
     TW_REQUIRE_EQ(Args().size(), 3u);
     const std::wstring dir = Args()[0];
@@ -492,8 +492,8 @@ void InstallForOutsideCheck()
     ExpectSuccess(w, ClickInstall(w));
 }
 
-TW_CASE(install, lnkinfo) { InstallForOutsideCheck(); }
-TW_CASE(install, program_list) { InstallForOutsideCheck(); }
+TW_TOOL(install, lnkinfo) { InstallForOutsideCheck(); }
+TW_TOOL(install, program_list) { InstallForOutsideCheck(); }
 
 // ---- repeated installs ------------------------------------------------------------
 
@@ -551,4 +551,20 @@ TW_CASE(install, installed_uninstaller_into_its_own_folder)
     TW_CHECK_HEX(after.ftLastWriteTime.dwLowDateTime, stamp.dwLowDateTime);
     TW_CHECK_HEX(after.ftLastWriteTime.dwHighDateTime, stamp.dwHighDateTime);
     CheckUninstallEntry(L"c:\\OWN FOLDER", L"c:\\OWN FOLDER\\");
+}
+
+// For scripts/screenshot --state success: the window as it reports success,
+// with the box in front of it. Both options as they start.
+TW_TOOL(shot, success)
+{
+    SetupWindow w = StartSetup(SetupExe());
+    Click(w.install);
+    MessageBoxInfo box;
+    TW_REQUIRE(WaitMessageBox(w.process, &box));
+    TW_REQUIRE_EQ(box.text, std::wstring(kDoneBoxText));
+    Settle(w.process);
+    ShotReady({w.main, box.window});
+    AnswerMessageBox(box, IDOK);
+    ExpectExit(w.process);
+    EndProcessesNamed(L"Tarnwhistle.exe");
 }
