@@ -3,6 +3,8 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 #include <objbase.h>
+#include <commctrl.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -121,8 +123,6 @@ std::wstring Env(const wchar_t* name)
     }
     return std::wstring(buffer, length);
 }
-
-void Sleep(DWORD milliseconds) { ::Sleep(milliseconds); }
 
 // ---- processes ------------------------------------------------------------------
 
@@ -461,8 +461,48 @@ HWND WaitFolderPicker(const Process& process, DWORD timeoutMs)
     }
 }
 
+// The text of the tree view's selected item, read through a buffer in the
+// target's memory (tree-view messages carry pointers that are not marshalled).
+static std::wstring SelectedTreeText(const Process& process, HWND tree)
+{
+    DWORD_PTR item = 0;
+    if (!SendMessageTimeoutW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0, SMTO_ABORTIFHUNG, 5000, &item) ||
+        item == 0) {
+        return std::wstring();
+    }
+    const SIZE_T textUnits = 1024;
+    const SIZE_T bytes = sizeof(TVITEMW) + textUnits * sizeof(wchar_t);
+    uint8_t* remote = static_cast<uint8_t*>(
+        VirtualAllocEx(process.handle, nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    if (remote == nullptr) {
+        return std::wstring();
+    }
+    TVITEMW request = {};
+    request.mask = TVIF_TEXT;
+    request.hItem = reinterpret_cast<HTREEITEM>(item);
+    request.pszText = reinterpret_cast<wchar_t*>(remote + sizeof(TVITEMW));
+    request.cchTextMax = static_cast<int>(textUnits);
+    SIZE_T done = 0;
+    WriteProcessMemory(process.handle, remote, &request, sizeof(request), &done);
+    DWORD_PTR ok = 0;
+    std::wstring text;
+    if (SendMessageTimeoutW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(remote),
+                            SMTO_ABORTIFHUNG, 5000, &ok) && ok) {
+        std::vector<wchar_t> buffer(textUnits, 0);
+        ReadProcessMemory(process.handle, remote + sizeof(TVITEMW), buffer.data(),
+                          (textUnits - 1) * sizeof(wchar_t), &done);
+        text = buffer.data();
+    }
+    VirtualFreeEx(process.handle, remote, 0, MEM_RELEASE);
+    return text;
+}
+
 void SelectInFolderPicker(const Process& process, HWND picker, const std::wstring& folder)
 {
+    HWND tree = GetDlgItem(picker, 14145);
+    SHFILEINFOW info = {};
+    SHGetFileInfoW(folder.c_str(), 0, &info, sizeof(info), SHGFI_DISPLAYNAME);
+    const std::wstring shown = info.szDisplayName;
     SIZE_T bytes = (folder.size() + 1) * sizeof(wchar_t);
     void* remote = VirtualAllocEx(process.handle, nullptr, bytes, MEM_COMMIT | MEM_RESERVE,
                                   PAGE_READWRITE);
@@ -471,13 +511,24 @@ void SelectInFolderPicker(const Process& process, HWND picker, const std::wstrin
     }
     SIZE_T written = 0;
     WriteProcessMemory(process.handle, remote, folder.c_str(), bytes, &written);
-    DWORD_PTR result = 0;
-    SendMessageTimeoutW(picker, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(remote),
-                        SMTO_ABORTIFHUNG, 5000, &result);
-    // The tree expands towards the folder asynchronously.
-    ::Sleep(200);
-    Settle(process);
+    // The picker fills its tree and selects its root after it is shown; a
+    // selection made before that is overridden. So select, and select again
+    // until the tree shows the folder as its selected item.
+    bool selected = false;
+    DWORD start = GetTickCount();
+    while (!selected && GetTickCount() - start < kWaitMs) {
+        Settle(process);
+        DWORD_PTR result = 0;
+        SendMessageTimeoutW(picker, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(remote),
+                            SMTO_ABORTIFHUNG, 5000, &result);
+        Settle(process);
+        selected = !shown.empty() && SelectedTreeText(process, tree) == shown;
+    }
     VirtualFreeEx(process.handle, remote, 0, MEM_RELEASE);
+    if (!selected) {
+        TW_ABORT(L"the folder picker did not select " + Describe(folder) + L" (shown as " +
+                 Describe(shown) + L", selected " + Describe(SelectedTreeText(process, tree)) + L")");
+    }
 }
 
 // ---- registry -------------------------------------------------------------------

@@ -121,8 +121,9 @@ std::wstring Env(const wchar_t* name);
 // case, never a hang. Generous, because a loaded machine is slow, not wrong.
 constexpr DWORD kWaitMs = 15000;
 constexpr DWORD kPollMs = 20;
-// The same as ::Sleep; with `using namespace tw` write ::Sleep or tw::Sleep.
-void Sleep(DWORD milliseconds);
+// tw::Sleep is the system's Sleep itself, so `Sleep` works with or without
+// `using namespace tw`.
+using ::Sleep;
 
 // ---- processes ------------------------------------------------------------------
 
@@ -220,7 +221,8 @@ void AnswerMessageBox(const MessageBoxInfo& box, int buttonId);
 // The folder picker: a "#32770" window holding the shell's tree view (14145).
 HWND WaitFolderPicker(const Process& process, DWORD timeoutMs = kWaitMs);
 // Selects a folder in the picker (BFFM_SETSELECTIONW with the path written into
-// the target's memory) and waits for the tree to follow.
+// the target's memory) and waits until the tree shows it selected; fails the
+// case when it never does.
 void SelectInFolderPicker(const Process& process, HWND picker, const std::wstring& folder);
 
 // ---- registry -------------------------------------------------------------------
