@@ -368,13 +368,15 @@ TEST(Packer, RefusesWhatTheFormatOrWindowsCannotCarry)
     }
 }
 
-TEST(Packer, RefusesAnUnreadableFile)
+TEST(Packer, RefusesAnUnreadableFileOrFolder)
 {
     TempDir dir;
     const fs::path src = dir.path() / "game";
     Put(src / "Tarnwhistle.exe", "exe");
     Put(src / "secret.dat", "x");
+    Put(src / "locked/inside.txt", "x");
     fs::permissions(src / "secret.dat", fs::perms::none);
+    fs::permissions(src / "locked", fs::perms::none);
     const fs::path out = dir.path() / "out";
     fs::create_directories(out);
     fs::permissions(dir.path(), fs::perms::all);
@@ -406,6 +408,7 @@ TEST(Packer, RefusesAnUnreadableFile)
     ASSERT_EQ(0, WEXITSTATUS(status));
     EXPECT_EQ(0u, report.rfind("1\n", 0)) << report;
     EXPECT_NE(std::string::npos, report.find("'secret.dat': cannot be read")) << report;
+    EXPECT_NE(std::string::npos, report.find("'locked': folder cannot be listed")) << report;
     EXPECT_TRUE(Listing(out).empty());
 }
 
