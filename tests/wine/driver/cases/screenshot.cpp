@@ -15,3 +15,19 @@ TW_TOOL(shot, window)
     Settle(setup);
     ShotReady({window});
 }
+
+// The message that reports a finished install, over the window that shows the
+// completion status. The game is not started afterwards.
+TW_TOOL(shot, success)
+{
+    Process setup = Launch(Quote(SetupExe()));
+    HWND window = WaitTopWindow(setup, L"TarnwhistleSetup");
+    TW_REQUIRE(window != nullptr);
+    Settle(setup);
+    Click(ChildById(window, 104));
+    Click(ChildById(window, 105));
+    MessageBoxInfo box;
+    TW_REQUIRE(WaitMessageBox(setup, &box, 60000));
+    Settle(setup);
+    ShotReady({window, box.window});
+}
