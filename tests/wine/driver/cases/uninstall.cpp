@@ -1,0 +1,527 @@
+// Uninstall mode, started the way the installed-programs list starts it: the
+// command stored in "UninstallString", run as it stands. After a real install
+// through the window: the confirmation, what goes at once (shortcuts, the
+// entry), what goes a little later (the folder, through the hidden removal
+// process), and everything that must stay — files the installer did not
+// write, other folders, folders whose names a wrong expansion would give.
+#include "driver.h"
+
+#include <shlobj.h>
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <set>
+
+using namespace tw;
+
+namespace {
+
+const wchar_t kEntryKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tarnwhistle";
+const wchar_t kShortcutName[] = L"塔恩维斯尔.lnk";
+const wchar_t kConfirmCaption[] = L"卸载 塔恩维斯尔";
+const wchar_t kConfirmText[] = L"确定要卸载 塔恩维斯尔 吗？";
+const wchar_t kDoneBoxText[] = L"塔恩维斯尔 安装完成！";
+
+// The removal waits about two seconds before it starts; this is only the limit
+// of the poll, never a time that must pass.
+constexpr DWORD kRemovalLimitMs = 10000;
+
+std::wstring DesktopShortcut() { return JoinPath(ShellFolder(CSIDL_DESKTOPDIRECTORY), kShortcutName); }
+std::wstring StartMenuShortcut() { return JoinPath(ShellFolder(CSIDL_PROGRAMS), kShortcutName); }
+
+// ---- installing through the window ------------------------------------------------
+
+void SetChecked(const Process& setup, HWND box, bool checked)
+{
+    if ((CheckState(box) == BST_CHECKED) != checked) {
+        Click(box);
+        Settle(setup);
+    }
+    TW_REQUIRE_EQ(CheckState(box), checked ? BST_CHECKED : BST_UNCHECKED);
+}
+
+// Installs into `folder` (the window's default when empty) without starting
+// the product; returns the folder as installed.
+std::wstring Install(const std::wstring& folder, bool desktopShortcut)
+{
+    Context context(L"installing into " + (folder.empty() ? std::wstring(L"the default folder") : folder));
+    Process setup = Launch(Quote(SetupExe()));
+    HWND window = WaitTopWindow(setup, L"TarnwhistleSetup");
+    TW_REQUIRE(window != nullptr);
+    Settle(setup);
+    HWND edit = ChildById(window, 101);
+    TW_REQUIRE(edit != nullptr);
+    if (!folder.empty()) {
+        SetText(edit, folder);
+    }
+    std::wstring installDir = WindowText(edit);
+    SetChecked(setup, ChildById(window, 103), desktopShortcut);
+    SetChecked(setup, ChildById(window, 104), false);
+    Click(ChildById(window, 105));
+    MessageBoxInfo box;
+    TW_REQUIRE(WaitMessageBox(setup, &box));
+    TW_REQUIRE_EQ(box.text, std::wstring(kDoneBoxText));
+    AnswerMessageBox(box, IDOK);
+    TW_REQUIRE_EQ(ExpectExit(setup), 0ul);
+    TW_REQUIRE(FileExists(JoinPath(installDir, L"Tarnwhistle.exe")));
+    TW_REQUIRE(FileExists(JoinPath(installDir, L"Uninstall.exe")));
+    return installDir;
+}
+
+std::wstring StoredUninstallCommand()
+{
+    RegValue value = ReadRegValue(HKEY_CURRENT_USER, kEntryKey, L"UninstallString");
+    TW_REQUIRE(value.exists);
+    return value.AsString();
+}
+
+// ---- processes ---------------------------------------------------------------------
+
+std::vector<DWORD> ChildProcesses(DWORD parent, const std::wstring& exeName)
+{
+    std::vector<DWORD> pids;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return pids;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        if (entry.th32ParentProcessID == parent && lstrcmpiW(entry.szExeFile, exeName.c_str()) == 0) {
+            pids.push_back(entry.th32ProcessID);
+        }
+    }
+    CloseHandle(snapshot);
+    return pids;
+}
+
+// The removal process, opened while it runs so that its end can be awaited.
+// It is started before the uninstaller ends, and it waits two seconds before
+// it does anything, so it is still there when the uninstaller has ended.
+struct Removal {
+    HANDLE handle = nullptr;
+    DWORD pid = 0;
+};
+
+Removal FindRemoval(const Process& uninstaller)
+{
+    Removal removal;
+    std::vector<DWORD> pids = ChildProcesses(uninstaller.pid, L"cmd.exe");
+    TW_CHECK_EQ(pids.size(), 1u);
+    if (pids.size() == 1) {
+        removal.pid = pids[0];
+        removal.handle = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pids[0]);
+        TW_CHECK(removal.handle != nullptr);
+    }
+    return removal;
+}
+
+// The removal shows nothing and ends by itself.
+void ExpectRemovalEnds(Removal& removal)
+{
+    if (removal.handle == nullptr) return;
+    for (HWND window : TopWindows(removal.pid)) {
+        TW_CHECK(!IsVisible(window));
+    }
+    TW_CHECK(WaitForSingleObject(removal.handle, kWaitMs) == WAIT_OBJECT_0);
+    CloseHandle(removal.handle);
+    removal.handle = nullptr;
+}
+
+// ---- the confirmation ----------------------------------------------------------------
+
+struct Uninstaller {
+    Process process;
+    Removal removal;
+};
+
+// Starts the command, checks the confirmation box and answers it; after the
+// uninstaller has ended (code 0), finds the removal process it left, if any.
+Uninstaller RunUninstall(const std::wstring& command, int answer, const std::wstring& workDir = L"")
+{
+    Context context(L"uninstall command " + command);
+    Uninstaller run;
+    run.process = Launch(command, workDir);
+    MessageBoxInfo box;
+    TW_REQUIRE(WaitMessageBox(run.process, &box));
+    TW_CHECK_EQ(box.caption, std::wstring(kConfirmCaption));
+    TW_CHECK_EQ(box.text, std::wstring(kConfirmText));
+    TW_CHECK((box.buttons == std::vector<int>{IDYES, IDNO}));
+    // Yes is the default: it carries the default-button style and the focus.
+    // (Wine's box answers DM_GETDEFID with 1 whatever its buttons are.)
+    HWND yes = ChildById(box.window, IDYES);
+    HWND no = ChildById(box.window, IDNO);
+    TW_REQUIRE(yes != nullptr && no != nullptr);
+    TW_CHECK_HEX(Style(yes) & 0x0F, static_cast<DWORD>(BS_DEFPUSHBUTTON));
+    TW_CHECK_HEX(Style(no) & 0x0F, static_cast<DWORD>(BS_PUSHBUTTON));
+    TW_CHECK(FocusOf(box.window) == yes);
+    TW_CHECK(box.hasIcon);
+    TW_CHECK(box.owner == nullptr);
+    // The box is the only window: the uninstaller makes none of its own.
+    for (HWND window : TopWindows(run.process.pid)) {
+        if (window != box.window && IsVisible(window)) {
+            TW_FAIL(L"a window besides the confirmation: class " + ClassName(window));
+        }
+    }
+    AnswerMessageBox(box, answer);
+    // The removal process must be found before the uninstaller's process
+    // object goes, or its parent could no longer be told.
+    DWORD code = 0;
+    TW_REQUIRE(WaitExit(run.process, kWaitMs, &code));
+    TW_CHECK_EQ(code, 0ul);
+    return run;
+}
+
+bool WaitGone(const std::wstring& path, DWORD limitMs = kRemovalLimitMs)
+{
+    for (DWORD waited = 0; waited < limitMs; waited += kPollMs) {
+        if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return true;
+        tw::Sleep(kPollMs);
+    }
+    return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+}
+
+// ---- what changed on the disk ------------------------------------------------------------
+
+std::vector<std::wstring> Lines(const std::wstring& text)
+{
+    std::vector<std::wstring> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(L'\n', start);
+        if (end == std::wstring::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::wstring Lower(std::wstring text)
+{
+    CharLowerBuffW(&text[0], static_cast<DWORD>(text.size()));
+    return text;
+}
+
+// A path under C:\ as TreeSnapshot writes it: relative, without "C:\".
+std::wstring RelativeToC(const std::wstring& path)
+{
+    TW_REQUIRE(path.size() > 3 && (path[0] == L'C' || path[0] == L'c') && path[1] == L':');
+    return path.substr(3);
+}
+
+// Between the two snapshots of C:\ only removals happened, and each removed
+// line lies under one of `removable` (relative to C:\; a folder ends in '\').
+void ExpectOnlyRemoved(const std::wstring& before, const std::wstring& after,
+                       const std::vector<std::wstring>& removable)
+{
+    std::vector<std::wstring> a = Lines(before), b = Lines(after);
+    std::set<std::wstring> had(a.begin(), a.end());
+    std::set<std::wstring> has(b.begin(), b.end());
+    for (const std::wstring& line : b) {
+        if (!had.count(line)) TW_FAIL(L"appeared or changed on C: " + line);
+    }
+    for (const std::wstring& line : a) {
+        if (has.count(line)) continue;
+        bool allowed = false;
+        for (const std::wstring& prefix : removable) {
+            if (Lower(line).compare(0, prefix.size(), Lower(prefix)) == 0) allowed = true;
+        }
+        if (!allowed) TW_FAIL(L"removed from C: though not ours: " + line);
+    }
+}
+
+std::wstring SnapshotC() { return TreeSnapshot(L"C:\\"); }
+
+std::wstring Slashed(const std::wstring& folder)
+{
+    return (!folder.empty() && folder.back() == L'\\') ? folder : folder + L"\\";
+}
+
+// What a completed uninstall leaves of an install folder that held only
+// what the installer wrote: nothing, and nothing else changed.
+void ExpectFolderRemoved(const std::wstring& installDir, const std::wstring& before,
+                         std::vector<std::wstring> alsoRemovable = {})
+{
+    TW_CHECK(WaitGone(installDir));
+    alsoRemovable.push_back(Slashed(RelativeToC(installDir)));
+    alsoRemovable.push_back(RelativeToC(DesktopShortcut()));
+    alsoRemovable.push_back(RelativeToC(StartMenuShortcut()));
+    ExpectOnlyRemoved(before, SnapshotC(), alsoRemovable);
+}
+
+}  // namespace
+
+// ---- No and Yes ------------------------------------------------------------------------
+
+TW_CASE(uninstall, answer_no_changes_nothing)
+{
+    Install(L"", true);
+    const std::wstring before = StateSnapshot();
+    Uninstaller run = RunUninstall(StoredUninstallCommand(), IDNO);
+    TW_CHECK(ChildProcesses(run.process.pid, L"cmd.exe").empty());
+    CheckStateUnchanged(before, StateSnapshot());
+    TW_CHECK(FileExists(DesktopShortcut()));
+    TW_CHECK(FileExists(StartMenuShortcut()));
+}
+
+TW_CASE(uninstall, answer_yes_removes_everything_ours)
+{
+    const std::wstring installDir = Install(L"", true);
+    TW_REQUIRE(FileExists(DesktopShortcut()) && FileExists(StartMenuShortcut()));
+    const std::wstring before = SnapshotC();
+    // Started with its own folder as the working folder, as a user in that
+    // folder would: the removal must not be stopped by that.
+    Uninstaller run = RunUninstall(StoredUninstallCommand(), IDYES, installDir);
+    run.removal = FindRemoval(run.process);
+    // At once, before the removal has begun:
+    TW_CHECK(!FileExists(DesktopShortcut()));
+    TW_CHECK(!FileExists(StartMenuShortcut()));
+    TW_CHECK(!RegKeyExists(HKEY_CURRENT_USER, kEntryKey));
+    TW_CHECK(!FileExists(JoinPath(installDir, L"Tarnwhistle.exe")));
+    // Its own file is left to the removal process.
+    TW_CHECK(FileExists(JoinPath(installDir, L"Uninstall.exe")) || !DirExists(installDir));
+    ExpectFolderRemoved(installDir, before);
+    ExpectRemovalEnds(run.removal);
+    // The folder above the install folder is not the product's to remove.
+    TW_CHECK(DirExists(JoinPath(ShellFolder(CSIDL_LOCAL_APPDATA), L"Programs")));
+}
+
+TW_CASE(uninstall, desktop_shortcut_of_earlier_install_goes)
+{
+    const std::wstring first = Install(L"C:\\Games\\First", true);
+    const std::wstring second = Install(L"C:\\Games\\Second", false);
+    TW_REQUIRE(FileExists(DesktopShortcut()));
+    const std::wstring firstTree = TreeSnapshot(first);
+    const std::wstring before = SnapshotC();
+    Uninstaller run = RunUninstall(StoredUninstallCommand(), IDYES);
+    run.removal = FindRemoval(run.process);
+    TW_CHECK(!FileExists(DesktopShortcut()));
+    TW_CHECK(!FileExists(StartMenuShortcut()));
+    ExpectFolderRemoved(second, before);
+    ExpectRemovalEnds(run.removal);
+    // The other install's folder is another installation: untouched.
+    TW_CHECK_EQ(TreeSnapshot(first), firstTree);
+}
+
+// ---- folder names the command interpreter treats specially ------------------------------
+
+// Each folder is installed (and its "UninstallString" read) one after the
+// other, then all uninstallers run together. Next to each, decoys: folders
+// named as a wrong reading of the name would name them, each holding only an
+// "Uninstall.exe", so that a stray `del` and `rd` would take them away.
+TW_CASE(uninstall, special_folder_names)
+{
+    // Variables a wrong expansion would use; the uninstaller and the removal
+    // process inherit them.
+    SetEnvironmentVariableW(L"TWDECOY", L"decoy");
+    // Delayed expansion switched on for the user: '!' must stay literal anyway.
+    HKEY key = nullptr;
+    DWORD on = 1;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Command Processor", 0, nullptr, 0,
+                        KEY_SET_VALUE, nullptr, &key, nullptr) == ERROR_SUCCESS) {
+        RegSetValueExW(key, L"DelayedExpansion", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), 4);
+        RegCloseKey(key);
+    }
+    std::wstring path = Env(L"PATH");
+    TW_REQUIRE(!path.empty());
+
+    struct Row {
+        std::wstring folder;               // under C:\tw, as typed into the window
+        std::vector<std::wstring> decoys;  // under C:\tw
+    };
+    const std::vector<Row> rows = {
+        {L"a%PATH%b", {L"ab"}},
+        {L"p%TWDECOY%q", {L"pdecoyq", L"pq"}},
+        {L"%%TWDECOY%%", {L"%decoy%", L"%"}},
+        {L"%", {}},
+        {L"%%", {}},
+        {L"x%TWDECOY", {}},
+        {L"e!TWDECOY!f", {L"edecoyf", L"ef"}},
+        {L"c^d", {L"cd"}},
+        {L"g & rd h", {L"g", L"h"}},
+        {L"(i)", {L"i"}},
+        {L"j;k", {L"j", L"k"}},
+        {L"l,m", {L"l", L"m"}},
+        {L"n=o", {L"n", L"o"}},
+        {L"r s  t", {L"r", L"s", L"t"}},
+        {L"塔恩 维斯尔", {L"塔恩"}},
+        {L"trailing\\", {}},
+    };
+    const std::wstring base = L"C:\\tw";
+    MakeDirs(base);
+    for (const Row& row : rows) {
+        for (const std::wstring& decoy : row.decoys) {
+            std::wstring dir = JoinPath(base, decoy);
+            MakeDirs(dir);
+            TW_REQUIRE(CopyFileW(SetupExe().c_str(), JoinPath(dir, L"Uninstall.exe").c_str(), FALSE));
+        }
+    }
+    std::vector<std::wstring> folders;
+    std::vector<std::wstring> commands;
+    for (const Row& row : rows) {
+        std::wstring folder = Install(base + L"\\" + row.folder, false);
+        folders.push_back(folder);
+        commands.push_back(StoredUninstallCommand());
+    }
+    const std::wstring before = SnapshotC();
+
+    std::vector<Uninstaller> runs;
+    for (const std::wstring& command : commands) {
+        runs.push_back(RunUninstall(command, IDYES));
+        runs.back().removal = FindRemoval(runs.back().process);
+    }
+    std::vector<std::wstring> removable;
+    for (const std::wstring& folder : folders) {
+        Context row(L"folder " + folder);
+        TW_CHECK(WaitGone(folder));
+        removable.push_back(Slashed(RelativeToC(folder)));
+    }
+    for (Uninstaller& run : runs) ExpectRemovalEnds(run.removal);
+    removable.push_back(RelativeToC(DesktopShortcut()));
+    removable.push_back(RelativeToC(StartMenuShortcut()));
+    // Every decoy is still there, with its file: they are in the snapshot.
+    ExpectOnlyRemoved(before, SnapshotC(), removable);
+    TW_CHECK(DirExists(base));
+}
+
+// ---- what is not ours stays ---------------------------------------------------------------
+
+TW_CASE(uninstall, user_files_keep_their_folders)
+{
+    const std::wstring installDir = Install(L"C:\\Games\\Tarnwhistle", false);
+    std::vector<std::wstring> product = ListTree(installDir);
+    // The user's own things, at the top, in a folder of their own, and inside
+    // one of the product's folders.
+    const std::vector<std::wstring> userFiles = {L"notes.txt", L"saves\\slot1.dat",
+                                                 L"saves\\old\\slot0.dat", L"html\\mine.html"};
+    for (const std::wstring& name : userFiles) {
+        std::wstring file = JoinPath(installDir, name);
+        MakeDirs(file.substr(0, file.rfind(L'\\')));
+        HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        TW_REQUIRE(handle != INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        WriteFile(handle, name.c_str(), static_cast<DWORD>(name.size() * 2), &written, nullptr);
+        CloseHandle(handle);
+    }
+    MakeDirs(JoinPath(installDir, L"empty folder"));
+    const std::wstring before = SnapshotC();
+
+    Uninstaller run = RunUninstall(StoredUninstallCommand(), IDYES);
+    run.removal = FindRemoval(run.process);
+    TW_CHECK(WaitGone(JoinPath(installDir, L"Uninstall.exe")));
+    ExpectRemovalEnds(run.removal);
+
+    std::vector<std::wstring> left = ListTree(installDir);
+    const std::vector<std::wstring> expected = {
+        L"empty folder\\", L"html\\",       L"html\\mine.html",       L"notes.txt",
+        L"saves\\",        L"saves\\old\\", L"saves\\old\\slot0.dat", L"saves\\slot1.dat"};
+    TW_CHECK(left == expected);
+    if (left != expected) {
+        std::wstring list;
+        for (const std::wstring& name : left) list += L" " + name;
+        Log(L"left in the install folder:" + list);
+    }
+    for (const std::wstring& name : userFiles) {
+        Context file(name);
+        std::vector<uint8_t> bytes;
+        TW_CHECK(ReadFileBytes(JoinPath(installDir, name), &bytes));
+        TW_CHECK(bytes.size() == name.size() * 2 && std::equal(bytes.begin(), bytes.end(),
+                                                               reinterpret_cast<const uint8_t*>(name.c_str())));
+    }
+    // The product's files and folders went, nothing else on C: did.
+    std::vector<std::wstring> removable = {RelativeToC(DesktopShortcut()), RelativeToC(StartMenuShortcut())};
+    for (const std::wstring& name : product) {
+        if (name == L"html\\") continue;  // holds the user's page
+        removable.push_back(RelativeToC(JoinPath(installDir, name)));
+    }
+    ExpectOnlyRemoved(before, SnapshotC(), removable);
+}
+
+// The setup program itself started with the flag from a folder it was never
+// installed to, and copies named like the uninstaller in places that are no
+// installation: the shortcuts and the entry go (they are the product's), no
+// file is deleted and no removal process is started.
+TW_CASE(uninstall, not_an_installation_keeps_every_file)
+{
+    Install(L"", true);
+    const std::wstring downloads = L"C:\\users\\" + Env(L"TW_USER") + L"\\Downloads";
+    struct Row {
+        const wchar_t* what;
+        std::wstring folder;
+        std::wstring exeName;
+        bool withMainExe;
+    };
+    const std::vector<Row> rows = {
+        {L"the setup program in a downloads folder", downloads, L"TarnwhistleSetup.exe", true},
+        {L"an uninstaller with no product beside it", L"C:\\Stray", L"Uninstall.exe", false},
+        {L"an uninstaller in a drive's root", L"C:\\", L"Uninstall.exe", true},
+    };
+    for (const Row& row : rows) {
+        Context context(row.what);
+        std::wstring exe = CopySetupTo(row.folder, row.exeName);
+        // Files named like the product's, next to it.
+        std::vector<std::wstring> names = {L"html\\index.html", L"readme.txt"};
+        if (row.withMainExe) names.push_back(L"Tarnwhistle.exe");
+        for (const std::wstring& name : names) {
+            std::wstring file = JoinPath(row.folder, name);
+            MakeDirs(file.substr(0, file.rfind(L'\\')));
+            HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+            TW_REQUIRE(handle != INVALID_HANDLE_VALUE);
+            CloseHandle(handle);
+        }
+        const std::wstring before = SnapshotC();
+        Uninstaller run = RunUninstall(Quote(exe) + L" --uninstall", IDYES);
+        TW_CHECK(ChildProcesses(run.process.pid, L"cmd.exe").empty());
+        // The shortcuts (made by the install above, for the first row) go;
+        // nothing else changes.
+        ExpectOnlyRemoved(before, SnapshotC(),
+                          {RelativeToC(DesktopShortcut()), RelativeToC(StartMenuShortcut())});
+        TW_CHECK(!FileExists(DesktopShortcut()));
+        TW_CHECK(!RegKeyExists(HKEY_CURRENT_USER, kEntryKey));
+    }
+}
+
+// ---- through Wine's own program list ---------------------------------------------------
+
+// Also a step of the shell case uninstall.program_list, which passes the
+// folder; alone it installs into a folder of its own.
+TW_CASE(uninstall, helper_install)
+{
+    const std::vector<std::wstring>& args = Args();
+    Install(args.empty() ? std::wstring() : args[0], true);
+}
+
+// `uninstaller --remove` runs the entry's "UninstallString" as the program
+// list of Windows does; the confirmation is answered here. With the folder as
+// argument the install has been made already (the shell case does it).
+TW_CASE(uninstall, through_program_list)
+{
+    const std::vector<std::wstring>& args = Args();
+    const std::wstring installDir = args.empty() ? Install(L"C:\\Games\\Tarn whistle", true) : args[0];
+    wchar_t system[MAX_PATH] = {};
+    GetSystemDirectoryW(system, MAX_PATH);
+    Process remover = Launch(Quote(JoinPath(system, L"uninstaller.exe")) + L" --remove Tarnwhistle");
+    Process uninstaller;
+    for (DWORD waited = 0; waited < kWaitMs && uninstaller.handle == nullptr; waited += kPollMs) {
+        std::vector<DWORD> pids = ChildProcesses(remover.pid, L"Uninstall.exe");
+        if (pids.size() == 1) {
+            uninstaller.pid = pids[0];
+            uninstaller.handle = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pids[0]);
+        } else {
+            tw::Sleep(kPollMs);
+        }
+    }
+    TW_REQUIRE(uninstaller.handle != nullptr);
+    MessageBoxInfo box;
+    TW_REQUIRE(WaitMessageBox(uninstaller, &box));
+    TW_CHECK_EQ(box.caption, std::wstring(kConfirmCaption));
+    TW_CHECK_EQ(box.text, std::wstring(kConfirmText));
+    AnswerMessageBox(box, IDYES);
+    DWORD code = 0;
+    TW_REQUIRE(WaitExit(uninstaller, kWaitMs, &code));
+    TW_CHECK_EQ(code, 0ul);
+    CloseHandle(uninstaller.handle);
+    TW_CHECK_EQ(ExpectExit(remover), 0ul);
+    TW_CHECK(!FileExists(DesktopShortcut()));
+    TW_CHECK(!FileExists(StartMenuShortcut()));
+    TW_CHECK(!RegKeyExists(HKEY_CURRENT_USER, kEntryKey));
+    TW_CHECK(WaitGone(installDir));
+}
