@@ -5,7 +5,7 @@
 . "$TW_LIB/case-lib.sh"
 
 folder='C:\Games\Tarn whistle'
-twtests uninstall.helper_install "$folder" >/dev/null || tw_fail "install through the window failed"
+twtests uninstall.install_into "$folder" >/dev/null || tw_fail "install through the window failed"
 
 # Wine's console output is in the ANSI code page, 936 under the Chinese locale.
 list=$(tw_wine uninstaller --list </dev/null | iconv -f GBK -t UTF-8 | tr -d '\r')

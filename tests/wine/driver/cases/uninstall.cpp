@@ -435,6 +435,22 @@ TW_CASE(uninstall, user_files_keep_their_folders)
     ExpectOnlyRemoved(before, SnapshotC(), removable);
 }
 
+// A game that is still running cannot lose its program file: that file keeps
+// the folder, and it is all that is left of the installation.
+TW_CASE(uninstall, running_product_keeps_its_file)
+{
+    const std::wstring installDir = Install(L"C:\\Games\\Running", false);
+    Process game = Launch(Quote(JoinPath(installDir, L"Tarnwhistle.exe")), installDir);
+    TW_REQUIRE(WaitTopWindow(game, L"TarnwhistleDemo") != nullptr);
+    Uninstaller run = RunUninstall(StoredUninstallCommand(), IDYES);
+    run.removal = FindRemoval(run.process);
+    TW_CHECK(WaitGone(JoinPath(installDir, L"Uninstall.exe")));
+    ExpectRemovalEnds(run.removal);
+    TW_CHECK((ListTree(installDir) == std::vector<std::wstring>{L"Tarnwhistle.exe"}));
+    TW_CHECK(IsRunning(game));
+    Kill(game);
+}
+
 // The setup program itself started with the flag from a folder it was never
 // installed to, and copies named like the uninstaller in places that are no
 // installation: the shortcuts and the entry go (they are the product's), no
@@ -481,12 +497,13 @@ TW_CASE(uninstall, not_an_installation_keeps_every_file)
 
 // ---- through Wine's own program list ---------------------------------------------------
 
-// Also a step of the shell case uninstall.program_list, which passes the
-// folder; alone it installs into a folder of its own.
-TW_CASE(uninstall, helper_install)
+// A step of the shell case uninstall.program_list: installs into the folder
+// given.
+TW_TOOL(uninstall, install_into)
 {
     const std::vector<std::wstring>& args = Args();
-    Install(args.empty() ? std::wstring() : args[0], true);
+    TW_REQUIRE(args.size() == 1);
+    Install(args[0], true);
 }
 
 // `uninstaller --remove` runs the entry's "UninstallString" as the program
