@@ -493,6 +493,22 @@ void InstallForOutsideCheck()
 }
 
 TW_TOOL(install, lnkinfo) { InstallForOutsideCheck(); }
+
+// The Windows half of cases/install/own_folder_copy.sh: runs the uninstaller
+// installed in the folder given first without the flag and installs with the
+// folder typed as the second argument; the shell side reads Wine's trace of
+// the run to see whether a copy was attempted.
+TW_TOOL(install, own_folder_copy)
+{
+    TW_REQUIRE_EQ(Args().size(), 2u);
+    const std::wstring uninstaller = JoinPath(Args()[0], L"Uninstall.exe");
+    TW_REQUIRE(SameFileBytes(SetupExe(), uninstaller));
+    SetupWindow w = StartSetup(uninstaller);
+    SetText(w.edit, Args()[1]);
+    SetChecked(w, w.launch, false);
+    ExpectSuccess(w, ClickInstall(w));
+    TW_CHECK(SameFileBytes(SetupExe(), uninstaller));
+}
 TW_TOOL(install, program_list) { InstallForOutsideCheck(); }
 
 // ---- repeated installs ------------------------------------------------------------
