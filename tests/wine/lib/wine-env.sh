@@ -29,6 +29,17 @@ tw_home_env() {
   export XDG_DATA_HOME=$1/home/.local/share
 }
 
+# tw_private_tmp: a temporary folder of this prefix's own for Wine's server
+# socket. Debian's Wine records in $WINEPREFIX/wineserver the name of a
+# folder it made under $TMPDIR (or /tmp) and leaves it behind; with TMPDIR
+# private to the prefix, it goes when that folder is removed (tw_stop_server).
+# Kept short: the server's socket path must fit in a Unix socket address.
+tw_private_tmp() {
+  rm -f "$WINEPREFIX/wineserver"
+  TW_PRIVATE_TMP=$(mktemp -d /tmp/tw-wine.XXXXXX)
+  export TMPDIR=$TW_PRIVATE_TMP
+}
+
 # tw_start_server: a persistent Wine server for $WINEPREFIX. Its streams are
 # closed here, because every background process of the prefix inherits them
 # and a caller reading our output would otherwise wait for those processes.
@@ -39,8 +50,13 @@ tw_start_server() {
 # tw_stop_server: ends the prefix's server and every process still in it;
 # the server saves the registry files as it goes.
 tw_stop_server() {
-  [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ] || return 0
-  wineserver -k </dev/null >/dev/null 2>&1 || true
+  if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
+    wineserver -k </dev/null >/dev/null 2>&1 || true
+  fi
+  if [ -n "${TW_PRIVATE_TMP:-}" ]; then
+    rm -rf "$TW_PRIVATE_TMP"
+    TW_PRIVATE_TMP=""
+  fi
 }
 
 # tw_copy_prefix FROM TO: a prefix of one's own, cheaply. Wine's own program,
