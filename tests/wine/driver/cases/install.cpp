@@ -511,6 +511,36 @@ TW_TOOL(install, own_folder_copy)
 }
 TW_TOOL(install, program_list) { InstallForOutsideCheck(); }
 
+// The Windows half of cases/install/box_styles.sh: one window shows all four
+// of the install's boxes in turn, the warning, both failures and the success;
+// the shell side reads from Wine's relay trace which icon each asked for.
+TW_TOOL(install, box_styles)
+{
+    const std::wstring dir = L"C:\\Box Styles";
+    MakeDirs(dir);
+    HANDLE held = CreateFileW(JoinPath(dir, L"Tarnwhistle.exe").c_str(), GENERIC_WRITE, 0,
+                              nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    TW_REQUIRE(held != INVALID_HANDLE_VALUE);
+    SetupWindow w = StartSetup(SetupExe());
+    SetChecked(w, w.launch, false);
+    struct Step {
+        const wchar_t* field;
+        const wchar_t* boxText;
+    };
+    const Step steps[] = {{L"", kEmptyBoxText},
+                          {L"Q:\\x", kNoFolderBoxText},
+                          {dir.c_str(), kExtractBoxText}};
+    for (const Step& step : steps) {
+        Context row(step.boxText);
+        SetText(w.edit, step.field);
+        Outcome out = ClickInstall(w);
+        TW_CHECK_EQ(out.box.text, std::wstring(step.boxText));
+        Settle(w.process);
+    }
+    CloseHandle(held);
+    ExpectSuccess(w, ClickInstall(w));
+}
+
 // ---- repeated installs ------------------------------------------------------------
 
 TW_CASE(install, second_folder_replaces_entry)
