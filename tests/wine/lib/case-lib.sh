@@ -41,3 +41,17 @@ tw_wait_gone() {
   done
   return 1
 }
+
+# tw_run_copy 'C:\folder' [NAME] -- [ARGS...]: copies the installer into a
+# folder of the prefix (as NAME, default TarnwhistleSetup.exe) and runs that
+# copy with wine, in the foreground; prints nothing of Wine's.
+tw_run_copy() {
+  local folder=$1 name=TarnwhistleSetup.exe dir
+  shift
+  if [ $# -gt 0 ] && [ "$1" != -- ]; then name=$1; shift; fi
+  [ "${1:-}" = -- ] && shift
+  dir=$(tw_unix_path "$folder")
+  mkdir -p "$dir"
+  cp "$TW_SETUP" "$dir/$name"
+  wine "$dir/$name" "$@" 2>>"$TW_WINE_LOG"
+}
