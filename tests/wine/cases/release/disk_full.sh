@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# A disk that fills up while the archive is written: a tmpfs just large
+# enough for the main program and a page more, mapped into the prefix as
+# drive T:. What the user sees and what is left: see release.disk_full.
+# Needs the right to mount (root in this sandbox); without it the case says
+# so and passes without testing anything.
+. "$TW_LIB/case-lib.sh"
+
+mnt=$TW_SCRATCH/small-disk
+mkdir -p "$mnt"
+payload=$(dirname "$TW_SETUP")/demo/payload
+[ -z "${TW_PAYLOAD:-}" ] || payload=$TW_PAYLOAD
+main_size=$(stat -c %s "$payload/Tarnwhistle.exe")
+pages=$(( (main_size + 4095) / 4096 + 1 ))
+if ! mount -t tmpfs -o size=$((pages * 4))k,mode=0777 tmpfs "$mnt" 2>/dev/null; then
+  echo "SKIPPED $TW_NAME: cannot mount a small file system here"
+  exit 0
+fi
+trap 'umount "$mnt" 2>/dev/null || umount -l "$mnt" 2>/dev/null || true; rm -f "$WINEPREFIX/dosdevices/t:"' EXIT
+ln -s "$mnt" "$WINEPREFIX/dosdevices/t:"
+twtests release.disk_full 'T:\Tarnwhistle'

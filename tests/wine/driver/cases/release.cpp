@@ -1,0 +1,381 @@
+// Faults a released installer meets on users' machines, worked through the
+// window: a disk that fills up while the archive is written, the game running
+// while the user installs again or uninstalls, and install folders at and
+// just over the length the field is read with. Each case says what the user
+// sees and what is left on disk.
+#include "../driver.h"
+
+#include <shlobj.h>
+#include <tlhelp32.h>
+
+#include <algorithm>
+
+using namespace tw;
+
+namespace {
+
+const wchar_t kDoneBoxText[] = L"塔恩维斯尔 安装完成！";
+const wchar_t kExtractBoxText[] = L"释放程序失败，请检查磁盘空间或权限。";
+const wchar_t kStatusFailed[] = L"安装失败";
+const wchar_t kEntryKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tarnwhistle";
+const wchar_t kShortcutName[] = L"塔恩维斯尔.lnk";
+
+std::wstring PayloadDir()
+{
+    std::wstring dir = Env(L"TW_PAYLOAD_WIN");
+    if (!dir.empty()) return dir;
+    std::wstring setup = SetupExe();
+    size_t cut = setup.find_last_of(L"\\/");
+    TW_REQUIRE(cut != std::wstring::npos);
+    return setup.substr(0, cut) + L"\\demo\\payload";
+}
+
+// The payload's files (no folders), in sorted order.
+std::vector<std::wstring> PayloadFiles()
+{
+    std::vector<std::wstring> files;
+    for (const std::wstring& name : ListTree(PayloadDir())) {
+        if (!name.empty() && name.back() != L'\\') files.push_back(name);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+struct Setup {
+    Process process;
+    HWND main = nullptr;
+    HWND edit = nullptr;
+    HWND launch = nullptr;
+    HWND install = nullptr;
+    HWND status = nullptr;
+};
+
+Setup StartSetup()
+{
+    Setup s;
+    s.process = Launch(Quote(SetupExe()));
+    s.main = WaitTopWindow(s.process, L"TarnwhistleSetup");
+    TW_REQUIRE(s.main != nullptr);
+    Settle(s.process);
+    s.edit = ChildById(s.main, 101);
+    s.launch = ChildById(s.main, 104);
+    s.install = ChildById(s.main, 105);
+    s.status = ChildById(s.main, 107);
+    TW_REQUIRE(s.edit && s.launch && s.install && s.status);
+    if (CheckState(s.launch) == BST_CHECKED) {
+        Click(s.launch);
+        Settle(s.process);
+    }
+    TW_REQUIRE_EQ(CheckState(s.launch), BST_UNCHECKED);
+    return s;
+}
+
+// Types the folder, clicks Install, answers the box; returns its text.
+std::wstring InstallInto(const Setup& s, const std::wstring& folder)
+{
+    SetText(s.edit, folder);
+    Settle(s.process);
+    Click(s.install);
+    MessageBoxInfo box;
+    if (!WaitMessageBox(s.process, &box)) TW_ABORT(L"no message box after clicking Install");
+    AnswerMessageBox(box, IDOK);
+    return box.text;
+}
+
+// After a failure box: the window is back, Install can be clicked again.
+void ExpectWindowUsable(const Setup& s)
+{
+    Settle(s.process);
+    TW_REQUIRE(IsRunning(s.process));
+    TW_CHECK(IsVisible(s.main));
+    TW_CHECK((Style(s.main) & WS_DISABLED) == 0);
+    TW_CHECK(IsEnabled(s.install));
+    TW_CHECK_EQ(WindowText(s.status), std::wstring(kStatusFailed));
+}
+
+void ExpectDone(const Setup& s, const std::wstring& boxText)
+{
+    TW_CHECK_EQ(boxText, std::wstring(kDoneBoxText));
+    TW_CHECK_EQ(ExpectExit(s.process), 0u);
+}
+
+void CheckFilesMatchPayload(const std::wstring& dir)
+{
+    for (const std::wstring& name : PayloadFiles()) {
+        Context row(name);
+        TW_CHECK(SameFileBytes(JoinPath(PayloadDir(), name), JoinPath(dir, name)));
+    }
+}
+
+std::wstring DesktopShortcut() { return JoinPath(ShellFolder(CSIDL_DESKTOPDIRECTORY), kShortcutName); }
+std::wstring StartMenuShortcut() { return JoinPath(ShellFolder(CSIDL_PROGRAMS), kShortcutName); }
+
+// A folder on drive C: of exactly `units` UTF-16 units, in components that
+// Linux accepts (at most 255 bytes each).
+std::wstring FolderOfLength(size_t units)
+{
+    std::wstring folder = L"C:\\Long";
+    wchar_t letter = L'a';
+    while (folder.size() + 1 < units) {
+        size_t part = std::min<size_t>(200, units - folder.size() - 1);
+        folder += L'\\';
+        folder += std::wstring(part, letter++);
+    }
+    TW_REQUIRE_EQ(folder.size(), units);
+    return folder;
+}
+
+Process StartGame(const std::wstring& dir)
+{
+    Process game = Launch(Quote(JoinPath(dir, L"Tarnwhistle.exe")), dir);
+    TW_REQUIRE(IsRunning(game));
+    Settle(game);
+    return game;
+}
+
+}  // namespace
+
+// The Windows half of cases/release/disk_full.sh, which mounts a small file
+// system as drive T:. Argument: the install folder on it.
+// The user sees the extraction failure box; after OK the window is back with
+// Install enabled, and a second install into a folder on C: succeeds.
+// Left on T:: the files written before the disk filled, complete; the file
+// being written when it filled, cut short; nothing after it; no uninstaller.
+// No shortcut and no uninstall entry are made by the failed run.
+TW_CASE(release, disk_full)
+{
+    TW_REQUIRE_EQ(Args().size(), 1u);
+    const std::wstring full = Args()[0];
+    Setup s = StartSetup();
+    TW_CHECK_EQ(InstallInto(s, full), std::wstring(kExtractBoxText));
+    ExpectWindowUsable(s);
+    TW_CHECK(!RegKeyExists(HKEY_CURRENT_USER, kEntryKey));
+    TW_CHECK(!FileExists(DesktopShortcut()));
+    TW_CHECK(!FileExists(StartMenuShortcut()));
+    TW_CHECK(!FileExists(JoinPath(full, L"Uninstall.exe")));
+
+    int complete = 0, cut = 0, missing = 0;
+    std::wstring states;
+    for (const std::wstring& name : PayloadFiles()) {
+        std::vector<uint8_t> source, written;
+        TW_REQUIRE(ReadFileBytes(JoinPath(PayloadDir(), name), &source));
+        if (!ReadFileBytes(JoinPath(full, name), &written)) {
+            ++missing;
+            states += L" " + name + L"=missing";
+        } else if (written == source) {
+            ++complete;
+            states += L" " + name + L"=complete";
+        } else {
+            ++cut;
+            states += L" " + name + Format(L"=cut(%u of %u)", unsigned(written.size()), unsigned(source.size()));
+            TW_CHECK(written.size() < source.size());
+            TW_CHECK(std::equal(written.begin(), written.end(), source.begin()));
+        }
+    }
+    Log(L"left on the full drive:" + states);
+    TW_CHECK(complete >= 1);   // the disk filled in the middle, not before the first file
+    TW_CHECK(missing >= 1);
+    TW_CHECK(cut <= 1);        // only the file being written when the disk filled
+
+    const std::wstring good = L"C:\\Games\\Tarnwhistle";
+    ExpectDone(s, InstallInto(s, good));
+    CheckFilesMatchPayload(good);
+    TW_CHECK_EQ(ReadRegValue(HKEY_CURRENT_USER, kEntryKey, L"InstallLocation").AsString(), good);
+}
+
+// The game runs from its install folder while the user installs again into
+// that folder. The user sees the extraction failure box (the running main
+// program, the archive's first file, cannot be replaced); after OK the window
+// is back. Nothing else changes: every file, the uninstaller, both shortcuts
+// and the uninstall entry stay exactly as the first install left them. Once
+// the game has ended, Install succeeds in the same window.
+TW_CASE(release, reinstall_while_game_runs)
+{
+    const std::wstring dir = L"C:\\Games\\Tarnwhistle";
+    {
+        Setup first = StartSetup();
+        ExpectDone(first, InstallInto(first, dir));
+    }
+    Process game = StartGame(dir);
+    const std::wstring before = StateSnapshot();
+
+    Setup s = StartSetup();
+    TW_CHECK_EQ(InstallInto(s, dir), std::wstring(kExtractBoxText));
+    ExpectWindowUsable(s);
+    TW_CHECK(IsRunning(game));
+    CheckStateUnchanged(before, StateSnapshot());
+
+    Kill(game);
+    ExpectDone(s, InstallInto(s, dir));
+    CheckFilesMatchPayload(dir);
+}
+
+namespace {
+
+// The longest parent folder, with its separator, that a payload file lies in
+// below the install folder ("html\\pages\\" for the demo product: 11 units).
+size_t DeepestSubfolderUnits()
+{
+    size_t deepest = 0;
+    for (const std::wstring& name : PayloadFiles()) {
+        size_t cut = name.find_last_of(L'\\');
+        if (cut != std::wstring::npos) deepest = std::max(deepest, cut + 1);
+    }
+    return deepest;
+}
+
+// Every file of the payload at the install folder's root, and nothing in any
+// sub-folder: what a run leaves that could create no sub-folder.
+void CheckOnlyRootFilesWritten(const std::wstring& dir)
+{
+    for (const std::wstring& name : PayloadFiles()) {
+        Context row(name);
+        if (name.find(L'\\') == std::wstring::npos && name < L"html") {
+            TW_CHECK(SameFileBytes(JoinPath(PayloadDir(), name), JoinPath(dir, name)));
+        } else if (name.find(L'\\') != std::wstring::npos) {
+            TW_CHECK(!FileExists(JoinPath(dir, name)));
+        }
+    }
+}
+
+void UninstallAnsweringYes(const std::wstring& dir)
+{
+    Process uninstall = Launch(Quote(JoinPath(dir, L"Uninstall.exe")) + L" --uninstall", L"C:\\");
+    MessageBoxInfo box;
+    TW_REQUIRE(WaitMessageBox(uninstall, &box));
+    AnswerMessageBox(box, IDYES);
+    TW_CHECK_EQ(ExpectExit(uninstall), 0u);
+}
+
+}  // namespace
+
+// Every folder the installer composes is read or built with room for 1023
+// units, the folder creator's work copy included. A sub-folder of the install
+// folder is therefore only made while the install folder, a separator and the
+// sub-folder fit in 1023 units: for the demo product, whose deepest files lie
+// in "html\\pages", an install folder of at most 1012 units. That one installs
+// completely under Wine, which has no 260-unit limit for files and folders
+// (Windows without long-path support refuses any folder over 248 units with
+// the folder-creation box instead): every file, the uninstaller, both
+// shortcuts and the entry.
+TW_CASE(release, longest_complete_folder)
+{
+    const std::wstring dir = FolderOfLength(1023 - DeepestSubfolderUnits());
+    Log(Format(L"longest folder that installs completely: %u units", unsigned(dir.size())));
+    Setup s = StartSetup();
+    ExpectDone(s, InstallInto(s, dir));
+    CheckFilesMatchPayload(dir);
+    TW_CHECK(SameFileBytes(SetupExe(), JoinPath(dir, L"Uninstall.exe")));
+    TW_CHECK_EQ(ReadRegValue(HKEY_CURRENT_USER, kEntryKey, L"InstallLocation").AsString(), dir);
+    TW_CHECK(FileExists(StartMenuShortcut()));
+
+    // The uninstaller is not started here: its path is longer than 260
+    // units, and CreateProcessW refuses such a program under Wine (error 3)
+    // as Windows does, so neither the program list nor a user can start it.
+    // Were it started, its own path would not fit in the 1023 units it is
+    // read with, and it would remove the shortcuts and the entry and leave
+    // the folder.
+}
+
+// A folder of exactly 1023 units, the most the field is read with, and one
+// typed a unit longer, whose last unit is dropped without a word, so that both
+// name the same folder. The user sees the extraction failure box and gets the
+// window back. Left on disk: the 1023-unit folder with the files that belong
+// at its root and come before the first file in a sub-folder (the main
+// program, written first); no sub-folder, no uninstaller, no shortcut, no
+// uninstall entry; nothing under the name as typed.
+TW_CASE(release, folder_of_1023_and_1024_units)
+{
+    const std::wstring used = FolderOfLength(1023);
+    struct Row { const wchar_t* what; std::wstring typed; };
+    const Row rows[] = {{L"1023 units", used}, {L"1024 units", used + L"z"}};
+    for (const Row& r : rows) {
+        Context row(r.what);
+        RemoveTree(L"C:\\Long");
+        Setup s = StartSetup();
+        SetText(s.edit, r.typed);
+        Settle(s.process);
+        TW_CHECK_EQ(WindowText(s.edit), r.typed);   // the field itself holds all of it
+        TW_CHECK_EQ(InstallInto(s, r.typed), std::wstring(kExtractBoxText));
+        ExpectWindowUsable(s);
+        TW_CHECK(FileExists(JoinPath(used, L"Tarnwhistle.exe")));
+        CheckOnlyRootFilesWritten(used);
+        TW_CHECK(!FileExists(JoinPath(used, L"Uninstall.exe")));
+        TW_CHECK(!FileExists(StartMenuShortcut()));
+        TW_CHECK(!RegKeyExists(HKEY_CURRENT_USER, kEntryKey));
+        if (r.typed != used) TW_CHECK(!DirExists(r.typed));
+        Click(ChildById(s.main, 106));
+        TW_CHECK_EQ(ExpectExit(s.process), 0u);
+    }
+}
+
+namespace {
+
+// Waits until no process of that file name runs (the hidden removal command
+// of an uninstall); the uninstaller has already created it when it ends.
+void WaitNoProcessNamed(const wchar_t* exeName)
+{
+    for (DWORD waited = 0; waited < kWaitMs; waited += kPollMs) {
+        bool found = false;
+        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        PROCESSENTRY32W entry = {};
+        entry.dwSize = sizeof entry;
+        for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+            if (lstrcmpiW(entry.szExeFile, exeName) == 0) found = true;
+        }
+        CloseHandle(snapshot);
+        if (!found) return;
+        ::Sleep(kPollMs);
+    }
+    TW_FAIL(std::wstring(exeName) + L" still runs");
+}
+
+}  // namespace
+
+// The user uninstalls while the game runs. The user sees only the question;
+// the uninstaller ends at once, with no word. The shortcuts and the entry are
+// removed as always, and every file of ours that is not in use; the running
+// main program cannot be deleted, so it stays with its folder. Whether the
+// uninstaller file is left too is logged: the delayed removal deletes it, so
+// with no entry and no uninstaller left, the way to finish is to install
+// again into the same folder and uninstall from the program list, which this
+// case shows removes everything, folder included.
+TW_CASE(release, uninstall_while_game_runs)
+{
+    const std::wstring dir = L"C:\\Games\\Tarnwhistle";
+    {
+        Setup first = StartSetup();
+        ExpectDone(first, InstallInto(first, dir));
+    }
+    Process game = StartGame(dir);
+    UninstallAnsweringYes(dir);
+    WaitNoProcessNamed(L"cmd.exe");
+    std::wstring left;
+    for (const std::wstring& name : ListTree(dir)) left += L" " + name;
+    Log(L"left while the game ran:" + left);
+    TW_CHECK(FileExists(JoinPath(dir, L"Tarnwhistle.exe")));
+    TW_CHECK(!RegKeyExists(HKEY_CURRENT_USER, kEntryKey));
+    TW_CHECK(!FileExists(StartMenuShortcut()));
+    TW_CHECK(!FileExists(DesktopShortcut()));
+    for (const std::wstring& name : PayloadFiles()) {
+        Context row(name);
+        if (name != L"Tarnwhistle.exe") TW_CHECK(!FileExists(JoinPath(dir, name)));
+    }
+    Kill(game);
+
+    {
+        Setup again = StartSetup();
+        ExpectDone(again, InstallInto(again, dir));
+    }
+    CheckFilesMatchPayload(dir);
+    const std::wstring command = ReadRegValue(HKEY_CURRENT_USER, kEntryKey, L"UninstallString").AsString();
+    TW_REQUIRE(!command.empty());
+    Process uninstall = Launch(command, L"C:\\");
+    MessageBoxInfo box;
+    TW_REQUIRE(WaitMessageBox(uninstall, &box));
+    AnswerMessageBox(box, IDYES);
+    TW_CHECK_EQ(ExpectExit(uninstall), 0u);
+    WaitNoProcessNamed(L"cmd.exe");
+    TW_CHECK(!DirExists(dir));
+    TW_CHECK(!RegKeyExists(HKEY_CURRENT_USER, kEntryKey));
+}
