@@ -363,6 +363,35 @@ TW_CASE(install, options_cleared)
     TW_CHECK(NoProductRunning());
 }
 
+TW_CASE(install, shortcut_problems_are_silent)
+{
+    // A desktop shortcut that cannot be saved (a file of that name held open
+    // without sharing), and no start-menu folder at all: the install still
+    // ends in success, with its files and its entry.
+    const std::wstring desktopLink = DesktopShortcut();
+    MakeDirs(ShellFolder(CSIDL_DESKTOPDIRECTORY));
+    HANDLE held = CreateFileW(desktopLink.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    TW_REQUIRE(held != INVALID_HANDLE_VALUE);
+    const std::wstring programs = ShellFolder(CSIDL_PROGRAMS);
+    TW_REQUIRE(!programs.empty());
+    RemoveTree(programs);
+    TW_REQUIRE(!DirExists(programs));
+
+    const std::wstring dir = L"C:\\Shortcut Problems";
+    SetupWindow w = StartSetup(SetupExe());
+    SetText(w.edit, dir);
+    SetChecked(w, w.launch, false);
+    ExpectSuccess(w, ClickInstall(w));
+    CloseHandle(held);
+
+    std::vector<uint8_t> bytes;
+    TW_CHECK(ReadFileBytes(desktopLink, &bytes) && bytes.empty());
+    TW_CHECK(!FileExists(StartMenuShortcut()));
+    CheckFilesMatchPayload(dir);
+    CheckUninstallEntry(dir, dir + L"\\");
+}
+
 // ---- the field ------------------------------------------------------------------
 
 TW_CASE(install, empty_field_warns)
@@ -585,6 +614,14 @@ TW_CASE(install, installed_uninstaller_into_its_own_folder)
     TW_REQUIRE(SetFileTime(file, nullptr, nullptr, &stamp));
     CloseHandle(file);
 
+    // A file of the earlier install changed since: the new run writes it again.
+    const std::wstring page = JoinPath(dir, L"html\\index.html");
+    TW_REQUIRE(FileExists(page));
+    HANDLE changed = CreateFileW(page.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    TW_REQUIRE(changed != INVALID_HANDLE_VALUE);
+    CloseHandle(changed);
+
     // Started without the flag, the uninstaller is the setup program again.
     // The field is typed with other letter cases: still the same path.
     SetupWindow w = StartSetup(uninstaller);
@@ -597,6 +634,7 @@ TW_CASE(install, installed_uninstaller_into_its_own_folder)
     TW_CHECK_HEX(after.ftLastWriteTime.dwLowDateTime, stamp.dwLowDateTime);
     TW_CHECK_HEX(after.ftLastWriteTime.dwHighDateTime, stamp.dwHighDateTime);
     CheckUninstallEntry(L"c:\\OWN FOLDER", L"c:\\OWN FOLDER\\");
+    CheckFilesMatchPayload(dir);
 }
 
 // For scripts/screenshot --state success: the window as it reports success,
