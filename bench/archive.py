@@ -1,0 +1,81 @@
+#!/usr/bin/env python3
+"""Reads and writes the installer's payload archive (a count, then per entry a
+name length, a data length, the name and the bytes, all little-endian).
+
+  archive.py unpack ARCHIVE FOLDER   write out the files an archive carries, so
+                                     that a peer installer is built from exactly
+                                     the files ours carries
+  archive.py pack FOLDER ARCHIVE     pack a folder, main program first, for the
+                                     size trials, which go past what the
+                                     project's packer accepts
+  archive.py levels ARCHIVE DIR      how many CreateDirectoryW calls the
+                                     extraction makes into the install folder
+                                     DIR (one per level of each entry's parent)
+"""
+import os
+import shutil
+import struct
+import sys
+
+
+def entries(archive):
+    with open(archive, "rb") as f:
+        data = memoryview(f.read())
+    count = struct.unpack_from("<I", data, 0)[0]
+    at = 4
+    for _ in range(count):
+        name_len, data_len = struct.unpack_from("<HI", data, at)
+        name = bytes(data[at + 6:at + 6 + name_len]).decode("latin-1")
+        yield name, data[at + 6 + name_len:at + 6 + name_len + data_len]
+        at += 6 + name_len + data_len
+
+
+def unpack(archive, root):
+    if os.path.exists(root):
+        shutil.rmtree(root)
+    os.makedirs(root)
+    count = total = 0
+    for name, data in entries(archive):
+        path = os.path.join(root, *name.split("/"))
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as out:
+            out.write(data)
+        count += 1
+        total += len(data)
+    print("%d files, %d bytes" % (count, total))
+
+
+def pack(root, archive):
+    names = []
+    for folder, _, files in os.walk(root):
+        for f in files:
+            names.append(os.path.relpath(os.path.join(folder, f), root).replace(os.sep, "/"))
+    names.sort(key=lambda n: (n != "Tarnwhistle.exe", n))
+    with open(archive, "wb") as out:
+        out.write(struct.pack("<I", len(names)))
+        for name in names:
+            with open(os.path.join(root, *name.split("/")), "rb") as f:
+                data = f.read()
+            out.write(struct.pack("<HI", len(name), len(data)) + name.encode("latin-1"))
+            out.write(data)
+
+
+def levels(archive, install_dir):
+    # Every separator of the parent path from the second unit on is a level,
+    # except the one right after a drive's colon, plus the whole parent.
+    calls = 0
+    for name, _ in entries(archive):
+        parent = (install_dir.rstrip("\\/") + "\\" + name.replace("/", "\\")).rsplit("\\", 1)[0]
+        calls += 1 + sum(1 for i in range(1, len(parent))
+                         if parent[i] in "\\/" and parent[i - 1] != ":")
+    print(calls)
+
+
+def main():
+    if len(sys.argv) != 4 or sys.argv[1] not in ("unpack", "pack", "levels"):
+        sys.exit(__doc__)
+    {"unpack": unpack, "pack": pack, "levels": levels}[sys.argv[1]](sys.argv[2], sys.argv[3])
+
+
+if __name__ == "__main__":
+    main()

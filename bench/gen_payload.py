@@ -1,0 +1,121 @@
+#!/usr/bin/env python3
+"""Writes a deterministic payload folder for the benchmark.
+
+  gen_payload.py large DIR        about 400 MiB in about 3,000 files over nested
+                                  folders, sizes from a few bytes to 50 MiB,
+                                  mostly random (incompressible) bytes
+  gen_payload.py scale DIR MIB    MIB mebibytes in files of 64 MiB at most, for
+                                  finding how large an image still loads
+
+The same arguments always give the same bytes (fixed seed), so runs on
+different days compare. A folder that already holds a complete payload of the
+same kind is left alone: generating 400 MiB takes longer than a benchmark run.
+"""
+import os
+import random
+import sys
+
+MIB = 1 << 20
+SEED = 20261231
+STAMP = ".bench-payload"
+
+WORDS = (b"tarn whistle moor heath beacon lantern marsh reed heron gale "
+         b"<div class=\"page\"> function render(state) { return state; } ").split()
+
+
+def text_bytes(rng, size):
+    out = bytearray()
+    while len(out) < size:
+        out += rng.choice(WORDS) + b" "
+    return bytes(out[:size])
+
+
+def folder_tree(rng):
+    """About 200 folders, up to five levels below the root."""
+    folders = [""]
+    top = ["data", "html", "media", "lang", "maps", "scripts", "shaders", "sound"]
+    for name in top:
+        folders.append(name)
+    while len(folders) < 200:
+        parent = rng.choice(folders)
+        if parent.count("/") >= 4:
+            continue
+        folders.append((parent + "/" if parent else "") + "d%03d" % len(folders))
+    return folders
+
+
+def write_large(root):
+    rng = random.Random(SEED)
+    folders = folder_tree(rng)
+    # A handful of large files carry most of the bytes, as a game's packed
+    # assets do; the rest spread log-uniformly from 3 bytes to 1 MiB.
+    big = [50, 32, 24, 16, 12, 8, 8, 6, 4, 4]
+    plan = [("Tarnwhistle.exe", 2 * MIB, False)]
+    for i, mib in enumerate(big):
+        plan.append(("%s/pack%02d.bin" % (rng.choice(folders[1:]), i), mib * MIB, False))
+    n = 0
+    while len(plan) < 3000:
+        size = int(round(3 * (MIB / 3) ** rng.random()))
+        folder = rng.choice(folders)
+        text = rng.random() < 0.1
+        ext = ".js" if text else ".dat"
+        name = "f%04d%s" % (n, ext)
+        n += 1
+        plan.append(((folder + "/" if folder else "") + name, size, text))
+    total = 0
+    for rel, size, text in plan:
+        path = os.path.join(root, *rel.split("/"))
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(text_bytes(rng, size) if text else rng.randbytes(size))
+        total += size
+    return len(plan), total
+
+
+def write_scale(root, mib):
+    rng = random.Random(SEED + mib)
+    block = rng.randbytes(64 * MIB)
+    left = mib * MIB
+    files = 0
+    with open(os.path.join(root, "Tarnwhistle.exe"), "wb") as f:
+        f.write(block[:MIB])
+    left -= MIB
+    files += 1
+    i = 0
+    while left > 0:
+        size = min(left, 64 * MIB)
+        # Each file starts with its own number so that no two are alike.
+        with open(os.path.join(root, "blob%03d.bin" % i), "wb") as f:
+            f.write(i.to_bytes(8, "little"))
+            f.write(block[8:size])
+        left -= size
+        files += 1
+        i += 1
+    return files, mib * MIB
+
+
+def main():
+    if len(sys.argv) < 3 or sys.argv[1] not in ("large", "scale"):
+        sys.exit(__doc__)
+    kind, root = sys.argv[1], sys.argv[2]
+    key = " ".join(sys.argv[1:2] + sys.argv[3:])
+    stamp = os.path.join(root, "..", os.path.basename(root) + STAMP)
+    if os.path.exists(stamp) and open(stamp).read().split("\n")[0] == key:
+        print(open(stamp).read().split("\n")[1])
+        return
+    if os.path.exists(root):
+        import shutil
+        shutil.rmtree(root)
+    os.makedirs(root)
+    if kind == "large":
+        files, total = write_large(root)
+    else:
+        files, total = write_scale(root, int(sys.argv[3]))
+    summary = "%d files, %d bytes (%.1f MiB)" % (files, total, total / MIB)
+    with open(stamp, "w") as f:
+        f.write(key + "\n" + summary + "\n")
+    print(summary)
+
+
+if __name__ == "__main__":
+    main()
