@@ -26,32 +26,36 @@ cp "$build/TarnwhistleSetup.exe" "$build/TarnwhistleSetupUnhardened.exe" "$dl/"
 cp "$build/release/release_driver.exe" "$(tw_unix 'C:\')"
 
 failures=0
-# where the file is planted | program | loaded?
-while read -r where program expected; do
+# where the file is planted | program | mode | loaded?
+while read -r where program mode expected; do
   rm -f "$dl/null.dll" "$work/null.dll" "$marks"/*
   case $where in
     program-folder) cp "$build/release/planted.dll" "$dl/null.dll" ;;
     working-folder) cp "$build/release/planted.dll" "$work/null.dll" ;;
   esac
-  # The driver opens the folder picker and closes the window: every late
-  # library of setup mode gets loaded on the way.
+  # In setup mode the driver opens the folder picker and closes the window,
+  # so every late library of setup mode gets loaded on the way; in uninstall
+  # mode it answers No to the question, the only window of that mode.
   rc=0
   out=$(cd "$work" && TW_PLANT_MARK_DIR='C:\marks' \
-     wine 'C:\release_driver.exe' "C:\\Downloads\\$program.exe" browse </dev/null 2>/dev/null) || rc=$?
+     wine 'C:\release_driver.exe' "C:\\Downloads\\$program.exe" ${mode/:/ } </dev/null 2>/dev/null) || rc=$?
   [ "$rc" -ne 0 ] || [ "$(printf '%s\n' "$out" | tail -n 1 | tr -d '\r')" = "exit: 0" ] || rc=1
   if [ -e "$marks/null.dll.loaded" ]; then loaded=yes; else loaded=no; fi
   if [ "$rc" -ne 0 ]; then
-    echo "FAIL: $program with null.dll in the $where: driver ended with $rc"; failures=$((failures + 1))
+    echo "FAIL: $program ($mode) with null.dll in the $where: driver ended with $rc"
+    failures=$((failures + 1))
   elif [ "$loaded" != "$expected" ]; then
-    echo "FAIL: $program with null.dll in the $where: loaded=$loaded, expected $expected"
+    echo "FAIL: $program ($mode) with null.dll in the $where: loaded=$loaded, expected $expected"
     failures=$((failures + 1))
   else
-    echo "ok: $program with null.dll in the $where: loaded=$loaded"
+    echo "ok: $program ($mode) with null.dll in the $where: loaded=$loaded"
   fi
 done <<'CASES'
-program-folder TarnwhistleSetupUnhardened yes
-program-folder TarnwhistleSetup no
-working-folder TarnwhistleSetupUnhardened yes
-working-folder TarnwhistleSetup no
+program-folder TarnwhistleSetupUnhardened browse yes
+program-folder TarnwhistleSetup browse no
+working-folder TarnwhistleSetupUnhardened browse yes
+working-folder TarnwhistleSetup browse no
+program-folder TarnwhistleSetupUnhardened uninstall:no yes
+program-folder TarnwhistleSetup uninstall:no no
 CASES
 [ "$failures" -eq 0 ] || exit 1

@@ -154,6 +154,10 @@ int wmain(int argc, wchar_t** argv)
     }
     const wchar_t* scenario = argv[2];
     bool uninstall = wcscmp(scenario, L"uninstall") == 0;
+    if (!uninstall && wcscmp(scenario, L"browse") != 0 && wcscmp(scenario, L"install") != 0) {
+        std::fprintf(stderr, "release_driver: unknown scenario %ls\n", scenario);
+        return 64;
+    }
     static wchar_t commandLine[2048];
     swprintf(commandLine, 2048, L"\"%ls\"%ls", argv[1], uninstall ? L" --uninstall" : L"");
     STARTUPINFOW startup = {};
