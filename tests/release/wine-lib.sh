@@ -12,10 +12,18 @@ export WINEDEBUG=-all
 export LANG=zh_CN.UTF-8
 
 # The prepared prefix is shared by every release test of this build; the lock
-# makes the first test to need it build it while the others wait.
+# makes the first test to need it build it while the others wait. Run from
+# CTest, the Wine tests' template (TW_TEMPLATE, made by TW_PREPARE_TEMPLATE)
+# is used instead.
 TW_BASE_PREFIX=${TW_BASE_PREFIX:-$TW_WORK/../wine-base-prefix}
 
 tw_prepare_base() {
+  # The Wine tests' template, when the build names it: one prefix for all.
+  if [ -n "${TW_TEMPLATE:-}" ] && [ -x "${TW_PREPARE_TEMPLATE:-}" ]; then
+    "$TW_PREPARE_TEMPLATE" "$TW_TEMPLATE" >/dev/null
+    TW_BASE_PREFIX=$TW_TEMPLATE/prefix
+    return
+  fi
   mkdir -p "$(dirname "$TW_BASE_PREFIX")"
   (
     flock 9
