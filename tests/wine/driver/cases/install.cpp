@@ -78,13 +78,14 @@ struct Outcome {
     MessageBoxInfo box;
     std::wstring statusDuringBox;
     bool installEnabledDuringBox = true;
+    bool othersEnabledDuringBox = false;  // field, check boxes: left as they were
     bool mainDisabledDuringBox = false;
     DWORD clickToBoxMs = 0;
 };
 
 // Clicks Install and waits for the box the run ends with; reads the window's
 // state while the box is still open, then answers it.
-Outcome ClickInstall(const SetupWindow& w, bool answer = true)
+Outcome ClickInstall(const SetupWindow& w)
 {
     Outcome out;
     DWORD start = GetTickCount();
@@ -95,14 +96,14 @@ Outcome ClickInstall(const SetupWindow& w, bool answer = true)
     out.clickToBoxMs = GetTickCount() - start;
     out.statusDuringBox = WindowText(w.status);
     out.installEnabledDuringBox = IsEnabled(w.install);
+    out.othersEnabledDuringBox = IsEnabled(w.edit) && IsEnabled(w.desktop) && IsEnabled(w.launch);
     out.mainDisabledDuringBox = (Style(w.main) & WS_DISABLED) != 0;
     TW_CHECK_EQ(out.box.caption, std::wstring(kCaption));
     TW_CHECK(out.box.owner == w.main);
     TW_CHECK((out.box.buttons == std::vector<int>{IDOK}));
     TW_CHECK(out.box.hasIcon);
-    if (answer) {
-        AnswerMessageBox(out.box, IDOK);
-    }
+    TW_CHECK(out.othersEnabledDuringBox);
+    AnswerMessageBox(out.box, IDOK);
     return out;
 }
 
