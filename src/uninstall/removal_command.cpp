@@ -57,6 +57,24 @@ void PutQuotedPath(LineWriter& writer, const wchar_t* path)
     }
 }
 
+// One attempt: wait, delete the uninstaller, remove the folder if empty.
+void PutRound(LineWriter& writer, const wchar_t* systemDir, const wchar_t* folder,
+              const wchar_t* uninstallerName)
+{
+    PutUnit(writer, L'"');
+    PutQuotedPath(writer, systemDir);
+    // The ping program named by its full path: the interpreter would look in
+    // its working folder before the PATH, and that folder is the temporary
+    // folder, where anybody may leave a ping.exe or ping.bat.
+    PutText(writer, L"\\ping.exe\" -n 3 127.0.0.1 >nul & del /f /q \"");
+    PutQuotedPath(writer, folder);
+    PutUnit(writer, L'\\');
+    PutQuotedPath(writer, uninstallerName);
+    PutText(writer, L"\" & rd \"");
+    PutQuotedPath(writer, folder);
+    PutUnit(writer, L'"');
+}
+
 bool IsUsable(const wchar_t* text)
 {
     if (text == nullptr || text[0] == 0) {
@@ -80,18 +98,11 @@ bool ComposeRemovalCommand(RemovalCommand& line, const wchar_t* systemDir, const
         return false;
     }
     LineWriter writer = {&line, 0, false};
-    PutText(writer, L"cmd.exe /d /v:off /s /c \"\"");
-    PutQuotedPath(writer, systemDir);
-    // The ping program named by its full path: the interpreter would look in
-    // its working folder before the PATH, and that folder is the temporary
-    // folder, where anybody may leave a ping.exe or ping.bat.
-    PutText(writer, L"\\ping.exe\" -n 3 127.0.0.1 >nul & del /f /q \"");
-    PutQuotedPath(writer, folder);
-    PutUnit(writer, L'\\');
-    PutQuotedPath(writer, uninstallerName);
-    PutText(writer, L"\" & rd \"");
-    PutQuotedPath(writer, folder);
-    PutText(writer, L"\"\"");
+    PutText(writer, L"cmd.exe /d /v:off /s /c \"");
+    PutRound(writer, systemDir, folder, uninstallerName);
+    PutText(writer, L" & ");
+    PutRound(writer, systemDir, folder, uninstallerName);
+    PutUnit(writer, L'"');
     if (writer.overflow) {
         line.assign(L"");
         return false;

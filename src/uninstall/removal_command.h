@@ -6,14 +6,18 @@
 
 typedef BoundedText<2048> RemovalCommand;
 
-// Composes, for the interpreter started by its full path:
+// Composes, for the interpreter started by its full path, one line of two
+// rounds of the same three commands:
 //
 //   cmd.exe /d /v:off /s /c ""<systemDir>\ping.exe" -n 3 127.0.0.1 >nul
-//       & del /f /q "<folder>\<uninstallerName>" & rd "<folder>""
+//       & del /f /q "<folder>\<uninstallerName>" & rd "<folder>" & <again>"
 //
-// (one line). The ping lets about two seconds pass, by which time the
-// uninstaller has ended and its file can be deleted; `rd` without /s removes
-// the folder only when nothing is left in it.
+// The ping lets about two seconds pass, by which time the uninstaller has
+// ended and its file can be deleted; `rd` without /s removes the folder only
+// when nothing is left in it. The second round catches a file that something
+// still held open at the first (a virus scanner looking at the program that
+// just ended, say); after a first round that succeeded it finds nothing to
+// do.
 //
 // False, with `line` emptied, when an input is empty or holds a double quote
 // or a control unit, or when the whole line would not fit: a cut command

@@ -166,23 +166,27 @@ void ExpectRemoves(const std::wstring& folder, const std::wstring& systemDir = k
     for (bool rescanClosing : {false, true}) {
         SCOPED_TRACE(rescanClosing ? "rescan from the closing %" : "scan on after it");
         Parsed parsed = Interpret(line, rescanClosing);
-        ASSERT_EQ(parsed.commands.size(), 3u);
-        EXPECT_EQ(parsed.commands[0],
-                  (std::vector<std::wstring>{systemDir + L"\\ping.exe", L"-n", L"3", L"127.0.0.1",
-                                             L">nul"}));
-        EXPECT_EQ(parsed.commands[1],
-                  (std::vector<std::wstring>{L"del", L"/f", L"/q", folder + L"\\Uninstall.exe"}));
-        EXPECT_EQ(parsed.commands[2], (std::vector<std::wstring>{L"rd", folder}));
+        // Two rounds of the same three commands.
+        ASSERT_EQ(parsed.commands.size(), 6u);
+        for (size_t round = 0; round < 6; round += 3) {
+            EXPECT_EQ(parsed.commands[round],
+                      (std::vector<std::wstring>{systemDir + L"\\ping.exe", L"-n", L"3", L"127.0.0.1",
+                                                 L">nul"}));
+            EXPECT_EQ(parsed.commands[round + 1],
+                      (std::vector<std::wstring>{L"del", L"/f", L"/q", folder + L"\\Uninstall.exe"}));
+            EXPECT_EQ(parsed.commands[round + 2], (std::vector<std::wstring>{L"rd", folder}));
+        }
     }
 }
 
 TEST(RemovalCommand, PlainFolderGivesTheDocumentedLine)
 {
     ASSERT_TRUE(ComposeRemovalCommand(g_line, kSystemDir, L"C:\\Games\\Tarnwhistle", L"Uninstall.exe"));
-    EXPECT_EQ(std::wstring(g_line.text),
-              L"cmd.exe /d /v:off /s /c \"\"C:\\WINDOWS\\system32\\ping.exe\" -n 3 127.0.0.1 >nul"
-              L" & del /f /q \"C:\\Games\\Tarnwhistle\\Uninstall.exe\""
-              L" & rd \"C:\\Games\\Tarnwhistle\"\"");
+    const std::wstring round =
+        L"\"C:\\WINDOWS\\system32\\ping.exe\" -n 3 127.0.0.1 >nul"
+        L" & del /f /q \"C:\\Games\\Tarnwhistle\\Uninstall.exe\""
+        L" & rd \"C:\\Games\\Tarnwhistle\"";
+    EXPECT_EQ(std::wstring(g_line.text), L"cmd.exe /d /v:off /s /c \"" + round + L" & " + round + L"\"");
 }
 
 TEST(RemovalCommand, PercentIsKeptOutsideTheQuotes)
@@ -219,11 +223,12 @@ TEST(RemovalCommand, SpecialSystemFolderIsQuotedToo)
 }
 
 // The 2048-unit line: a folder of F units holding P percent signs costs
-// 2F + 4P units, plus the system folder and 94 fixed units.
+// 4F + 8P units (it is written four times, each '%' as three units), plus
+// twice the system folder and 165 fixed units.
 unsigned LineLength(unsigned folderUnits, unsigned percents)
 {
-    const unsigned fixed = 94;
-    return fixed + (sizeof kSystemDir / sizeof kSystemDir[0] - 1) + 2 * folderUnits + 4 * percents;
+    const unsigned fixed = 165;
+    return fixed + 2 * (sizeof kSystemDir / sizeof kSystemDir[0] - 1) + 4 * folderUnits + 8 * percents;
 }
 
 TEST(RemovalCommand, LengthFormulaMatches)
@@ -235,7 +240,7 @@ TEST(RemovalCommand, LengthFormulaMatches)
 TEST(RemovalCommand, LongestFittingFolderIsComposedWhole)
 {
     // Largest F with LineLength(F, 0) <= 2047.
-    unsigned longest = (2047 - LineLength(0, 0)) / 2;
+    unsigned longest = (2047 - LineLength(0, 0)) / 4;
     std::wstring folder = L"C:\\" + std::wstring(longest - 3, L'x');
     ASSERT_TRUE(ComposeRemovalCommand(g_line, kSystemDir, folder.c_str(), L"Uninstall.exe"));
     EXPECT_LE(g_line.length(), 2047u);
@@ -258,7 +263,7 @@ TEST_P(RemovalTooLongTest, IsRefusedNotCut)
 
 unsigned LongestPlain()
 {
-    return (2047 - LineLength(0, 0)) / 2;
+    return (2047 - LineLength(0, 0)) / 4;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -266,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         TooLongCase{"one unit over", L"C:\\" + std::wstring(LongestPlain() - 2, L'x')},
         TooLongCase{"percents make a short folder long",
-                    L"C:\\" + std::wstring((2047 - LineLength(3, 0)) / 6 + 1, L'%')},
+                    L"C:\\" + std::wstring((2047 - LineLength(3, 0)) / 12 + 1, L'%')},
         // The longest folder an own path of 1023 units can give: 1009 units.
         TooLongCase{"longest own-path folder", L"C:\\" + std::wstring(1006, L'y')},
         TooLongCase{"longest own-path folder, all percents", L"C:\\" + std::wstring(1006, L'%')}));

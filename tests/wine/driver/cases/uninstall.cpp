@@ -435,6 +435,33 @@ TW_CASE(uninstall, user_files_keep_their_folders)
     ExpectOnlyRemoved(before, SnapshotC(), removable);
 }
 
+// Something that holds the uninstaller's file when the removal first tries
+// (a virus scanner, say) only delays it: the removal tries once more. The
+// driver holds the file open, without delete sharing, until the removal's
+// second wait has begun.
+TW_CASE(uninstall, held_uninstaller_goes_at_second_try)
+{
+    const std::wstring installDir = Install(L"C:\\Games\\Held", false);
+    const std::wstring uninstallerFile = JoinPath(installDir, L"Uninstall.exe");
+    HANDLE held = CreateFileW(uninstallerFile.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    TW_REQUIRE(held != INVALID_HANDLE_VALUE);
+    Uninstaller run = RunUninstall(StoredUninstallCommand(), IDYES);
+    run.removal = FindRemoval(run.process);
+    TW_REQUIRE(run.removal.handle != nullptr);
+    std::set<DWORD> waits;
+    for (DWORD waited = 0; waited < kWaitMs && waits.size() < 2; waited += kPollMs) {
+        for (DWORD pid : ChildProcesses(run.removal.pid, L"ping.exe")) waits.insert(pid);
+        if (waits.size() < 2) tw::Sleep(kPollMs);
+    }
+    TW_CHECK_EQ(waits.size(), 2u);
+    // The first try could not delete the file, so the folder is still there.
+    TW_CHECK(FileExists(uninstallerFile));
+    CloseHandle(held);
+    TW_CHECK(WaitGone(installDir));
+    ExpectRemovalEnds(run.removal);
+}
+
 // A game that is still running cannot lose its program file: that file keeps
 // the folder, and it is all that is left of the installation.
 TW_CASE(uninstall, running_product_keeps_its_file)
@@ -446,7 +473,12 @@ TW_CASE(uninstall, running_product_keeps_its_file)
     run.removal = FindRemoval(run.process);
     TW_CHECK(WaitGone(JoinPath(installDir, L"Uninstall.exe")));
     ExpectRemovalEnds(run.removal);
-    TW_CHECK((ListTree(installDir) == std::vector<std::wstring>{L"Tarnwhistle.exe"}));
+    std::vector<std::wstring> left = ListTree(installDir);
+    if (!TW_CHECK((left == std::vector<std::wstring>{L"Tarnwhistle.exe"}))) {
+        std::wstring list;
+        for (const std::wstring& name : left) list += L" " + name;
+        Log(L"left in the install folder:" + list);
+    }
     TW_CHECK(IsRunning(game));
     Kill(game);
 }
