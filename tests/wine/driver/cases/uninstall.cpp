@@ -269,6 +269,7 @@ TW_CASE(uninstall, answer_yes_removes_everything_ours)
     const std::wstring before = SnapshotC();
     // Started with its own folder as the working folder, as a user in that
     // folder would: the removal must not be stopped by that.
+    DWORD start = GetTickCount();
     Uninstaller run = RunUninstall(StoredUninstallCommand(), IDYES, installDir);
     run.removal = FindRemoval(run.process);
     // At once, before the removal has begun:
@@ -279,7 +280,9 @@ TW_CASE(uninstall, answer_yes_removes_everything_ours)
     // Its own file is left to the removal process.
     TW_CHECK(FileExists(JoinPath(installDir, L"Uninstall.exe")) || !DirExists(installDir));
     ExpectFolderRemoved(installDir, before);
+    Log(Format(L"folder gone %lu ms after the uninstaller started", GetTickCount() - start));
     ExpectRemovalEnds(run.removal);
+    Log(Format(L"removal process ended %lu ms after the uninstaller started", GetTickCount() - start));
     // The folder above the install folder is not the product's to remove.
     TW_CHECK(DirExists(JoinPath(ShellFolder(CSIDL_LOCAL_APPDATA), L"Programs")));
 }
