@@ -64,6 +64,10 @@ def ratio(a, b):
     return "%.2f" % (a / b) if a is not None and b else "—"
 
 
+def mib(value):
+    return "%.1f MiB" % (int(value) / 1024) if value not in (None, "") else "—"
+
+
 def kib(value):
     return "%.1f KiB" % (int(value) / 1024) if value not in (None, "") else "—"
 
@@ -107,6 +111,17 @@ def main():
                                                      check))
 
     out.append("")
+    out.append("Start to window shown, then closed (no install)")
+    for name, label in (("window", "empty window program"), ("demo", "demo payload"), ("large", "large payload"),
+                        ("a512", "large, file alignment 512")):
+        if res.get("time", "shown/" + name):
+            out.append("  %-26s %-26s" % (label, spread(res.series("shown/" + name, "window"))))
+    a512 = res.first("variant", "a512")
+    if a512:
+        out.append("  (the 512 variant's resource section starts at file offset %s, off a page)" %
+                   a512.get("rsrc_offset"))
+
+    out.append("")
     out.append("Ratios (of medians)                                   value   target")
     empty = res.median("large/empty", "wall") or res.median("demo/empty", "wall") or 0.0
     for payload in ("demo", "large"):
@@ -124,9 +139,9 @@ def main():
         out.append("  %-5s ours start→end ÷ NSIS default start→end        %6s   < 1" % (
             payload, ratio(total, res.median(payload + "/nsis-zlib", "wall"))))
     out.append("  window shown, large ÷ demo payload                  %6s   ≤ 1.2" % ratio(
-        res.median("large/ours", "window"), res.median("demo/ours", "window")))
+        res.median("shown/large", "window"), res.median("shown/demo", "window")))
     out.append("  window shown, large: file alignment 512 ÷ 4096      %6s" % ratio(
-        res.median("large/ours-a512", "window"), res.median("large/ours", "window")))
+        res.median("shown/a512", "window"), res.median("shown/large", "window")))
     out.append("  large Install→box: folders made once ÷ as built     %6s" % ratio(
         res.median("large/ours-once", "press"), res.median("large/ours", "press")))
     out.append("  empty program start→end: %.1f ms (subtracted from the limit)" % empty)
@@ -150,24 +165,30 @@ def main():
             out.append("  %-34s %10s %8.1f" % (label, value, int(value) / 1024))
     out.append("  own code and data (sections' virtual sizes, resources and bss aside): %s"
                "   target ≤ 8 KiB" % kib(setup.get("code_data")))
+    sec = {k: int(v.get("vsize", 0)) for g, k, v in res.rows if g == "section"}
+    if sec:
+        out.append("    of which code and constants (.text .rdata .data) %s, import tables (.idata)"
+                   " %s, relocations (.reloc) %s" % (
+                       kib(sec.get(".text", 0) + sec.get(".rdata", 0) + sec.get(".data", 0)),
+                       kib(sec.get(".idata", 0)), kib(sec.get(".reloc", 0))))
     out.append("  zero-initialised statics (bss, no file bytes): %s" % kib(setup.get("bss")))
     out.append("  sections: " + ", ".join("%s %s" % (k, v.get("vsize")) for g, k, v in res.rows
                                            if g == "section"))
 
     out.append("")
     out.append("Memory, one run each, sampled from Linux   RssAnon peak   VmHWM")
-    for key in ("demo/empty", "demo/limit", "demo/ours", "demo/nsis-store", "demo/nsis-zlib",
+    for key in ("shown/window", "shown/demo", "shown/large", "shown/a512", "demo/ours", "demo/nsis-store", "demo/nsis-zlib",
                 "large/limit", "large/ours", "large/ours-a512", "large/nsis-store", "large/nsis-zlib"):
         m = res.first("memory", key)
         if m:
             note = "   target ≤ 4 MiB" if key == "large/ours" else ""
             if "error" in m:
                 note += " (" + m["error"] + ")"
-            out.append("  %-20s %20s %10s%s" % (key, kib(m.get("rss_anon")), kib(m.get("hwm")), note))
+            out.append("  %-20s %20s %10s%s" % (key, mib(m.get("rss_anon")), mib(m.get("hwm")), note))
     d, l = res.first("memory", "demo/ours"), res.first("memory", "large/ours")
     if d.get("rss_anon") and l.get("rss_anon"):
         out.append("  large − demo payload, ours: %s anonymous" %
-                   kib(int(l["rss_anon"]) - int(d["rss_anon"])))
+                   mib(int(l["rss_anon"]) - int(d["rss_anon"])))
 
     server = {k: v for g, k, v in res.rows if g == "server"}
     if server:
@@ -184,16 +205,30 @@ def main():
         if a is not None and b is not None:
             out.append("  Install→box as built − folders made once: %.1f ms (medians)" % (a - b))
 
+    client = {k: v for g, k, v in res.rows if g == "client"}
+    if client:
+        out.append("")
+        out.append("System calls of the driven programs, large payload, one run each (driver included)")
+        base = client.get("limit", {})
+        for key in ("limit", "ours", "ours-once"):
+            if key not in client:
+                continue
+            calls = {k: int(v) for k, v in client[key].items() if k != "syscalls"}
+            top = sorted(calls, key=lambda k: -calls[k])[:8]
+            out.append("  %-10s total %8s: %s" % (key, client[key].get("syscalls"), ", ".join(
+                "%s %d%s" % (k, calls[k], "" if key == "limit" else " (%+d)" % (
+                    calls[k] - int(base.get(k, 0)))) for k in top)))
+
     scale = [(k, v) for g, k, v in res.rows if g == "scale"]
     if scale:
         out.append("")
         out.append("Size trials (one install each)")
-        for mib, v in scale:
+        for size, v in scale:
             if "error" in v:
-                out.append("  %5s MiB: fails (%s)" % (mib, v["error"]))
+                out.append("  %5s MiB: fails (%s)" % (size, v["error"]))
             else:
                 out.append("  %5s MiB: image %s bytes, window %s ms, Install→box %s ms, ok=%s" % (
-                    mib, v.get("image"), v.get("window"), v.get("press"), v.get("ok")))
+                    size, v.get("image"), v.get("window"), v.get("press"), v.get("ok")))
     elapsed = res.first("machine", "elapsed").get("seconds")
     if elapsed:
         out.append("")

@@ -3,6 +3,10 @@
 //
 //   bench_driver run <command line>
 //       start the command, wait for it to end; prints wall_ms and exit
+//   bench_driver show <installer> [hold ms]
+//       start the installer, wait for its window, leave it open for the hold
+//       (default 0, for sampling its memory), close it, wait for the end;
+//       prints window_ms (start to window shown) and total_ms
 //   bench_driver setup <installer> <folder>
 //       start the installer, wait for its window, type the folder, clear the
 //       desktop-shortcut and launch boxes, click Install, wait for the result
@@ -11,10 +15,14 @@
 //       end), ok (1 when the box says the install completed) and exit
 //
 // Polling sleeps 1 ms between looks: a coarser step would be visible against
-// the demo payload's install, which takes a few tens of milliseconds.
+// the demo payload's install, which takes a few tens of milliseconds. Each look
+// is kept to a few calls into the Wine server, which also serves every file
+// call of the program being timed: a look that lists all windows (EnumWindows)
+// made the driver's own server traffic larger than the installer's.
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 
 namespace {
@@ -62,40 +70,44 @@ bool Start(const wchar_t* commandLine, PROCESS_INFORMATION* pi)
     return CreateProcessW(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, pi) != 0;
 }
 
-struct Search {
-    DWORD pid;
-    const wchar_t* className;
-    HWND found;
-};
-
-BOOL CALLBACK MatchWindow(HWND window, LPARAM param)
+// A visible top-level window of the class owned by the process, or null.
+HWND FindOwnWindow(DWORD pid, const wchar_t* className)
 {
-    Search* search = reinterpret_cast<Search*>(param);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    wchar_t name[64];
-    if (pid == search->pid && IsWindowVisible(window) &&
-        GetClassNameW(window, name, 64) && wcscmp(name, search->className) == 0) {
-        search->found = window;
-        return FALSE;
+    HWND window = nullptr;
+    while ((window = FindWindowExW(nullptr, window, className, nullptr)) != nullptr) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner == pid && IsWindowVisible(window)) {
+            return window;
+        }
     }
-    return TRUE;
+    return nullptr;
 }
 
-// Waits for a visible top-level window of the class owned by the process;
-// null when the process ends first or the time runs out.
+// Waits for such a window; null when the process ends first or the time runs
+// out.
 HWND WaitForWindow(HANDLE process, DWORD pid, const wchar_t* className, double deadline)
 {
     for (;;) {
-        Search search = {pid, className, nullptr};
-        EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
-        if (search.found) {
-            return search.found;
+        if (HWND found = FindOwnWindow(pid, className)) {
+            return found;
         }
         if (WaitForSingleObject(process, 1) == WAIT_OBJECT_0 || NowMs() > deadline) {
             return nullptr;
         }
     }
+}
+
+// A modal message box disables its owner: one cheap look per step while the
+// install runs, and the search for the box only once it is there.
+bool WaitForDisabled(HANDLE process, HWND window, double deadline)
+{
+    while (IsWindowEnabled(window)) {
+        if (WaitForSingleObject(process, 1) == WAIT_OBJECT_0 || NowMs() > deadline) {
+            return false;
+        }
+    }
+    return true;
 }
 
 int Fail(const char* what, PROCESS_INFORMATION* pi)
@@ -128,6 +140,37 @@ int RunCommand()
     return 0;
 }
 
+int ShowAndClose(const wchar_t* installer, DWORD holdMs)
+{
+    wchar_t command[2048];
+    swprintf(command, 2048, L"\"%ls\"", installer);
+    PROCESS_INFORMATION pi = {};
+    double start = NowMs();
+    if (!Start(command, &pi)) {
+        return Fail("start", nullptr);
+    }
+    HWND main = WaitForWindow(pi.hProcess, pi.dwProcessId, L"TarnwhistleSetup", start + kTimeoutMs);
+    double shown = NowMs();
+    if (!main) {
+        return Fail("no-window", &pi);
+    }
+    if (holdMs) {
+        WaitForSingleObject(pi.hProcess, holdMs);
+    }
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    if (WaitForSingleObject(pi.hProcess, kTimeoutMs) != WAIT_OBJECT_0) {
+        return Fail("no-exit", &pi);
+    }
+    double end = NowMs();
+    DWORD code = 0;
+    GetExitCodeProcess(pi.hProcess, &code);
+    std::printf("window_ms=%.2f total_ms=%.2f exit=%lu\n", shown - start, end - start,
+                static_cast<unsigned long>(code));
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return 0;
+}
+
 int DriveSetup(const wchar_t* installer, const wchar_t* folder)
 {
     wchar_t command[2048];
@@ -150,7 +193,9 @@ int DriveSetup(const wchar_t* installer, const wchar_t* folder)
     // a sent message would not return before the result box is closed.
     double pressed = NowMs();
     PostMessageW(GetDlgItem(main, 105), BM_CLICK, 0, 0);
-    HWND box = WaitForWindow(pi.hProcess, pi.dwProcessId, L"#32770", deadline);
+    HWND box = WaitForDisabled(pi.hProcess, main, deadline)
+                   ? WaitForWindow(pi.hProcess, pi.dwProcessId, L"#32770", deadline)
+                   : nullptr;
     double boxed = NowMs();
     if (!box) {
         return Fail("no-box", &pi);
@@ -186,9 +231,13 @@ int wmain(int argc, wchar_t** argv)
     if (argc >= 3 && wcscmp(argv[1], L"run") == 0) {
         return RunCommand();
     }
+    if ((argc == 3 || argc == 4) && wcscmp(argv[1], L"show") == 0) {
+        return ShowAndClose(argv[2], argc == 4 ? static_cast<DWORD>(_wtoi(argv[3])) : 0);
+    }
     if (argc == 4 && wcscmp(argv[1], L"setup") == 0) {
         return DriveSetup(argv[2], argv[3]);
     }
-    std::fprintf(stderr, "usage: bench_driver run <command line> | setup <installer> <folder>\n");
+    std::fprintf(stderr, "usage: bench_driver run <command line> | show <installer> [hold ms] |"
+                         " setup <installer> <folder>\n");
     return 2;
 }
