@@ -40,10 +40,32 @@ bool IsFile(const wchar_t* path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+bool Exists(const wchar_t* path)
+{
+    return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Set when a file of ours could not be deleted and is still there.
+bool s_filesLeft;
+
+// Deletes `path` and notes whether it is still there afterwards; a file that
+// was already gone counts as removed.
+void DeleteOwnedFile(const wchar_t* path)
+{
+    if (!DeleteFileW(path) && Exists(path)) {
+        s_filesLeft = true;
+    }
+}
+
+// The main program is left for last: it is what marks the folder as an
+// installation, so while it stays, the uninstall can be run again.
 bool DeleteEntryFile(void*, const ArchiveEntry& entry)
 {
+    if (equalsIgnoringAsciiCase(entry.name, kMainExeName)) {
+        return true;
+    }
     if (ComposeOwnedPath(s_path, s_installFolder.text, entry.name)) {
-        DeleteFileW(s_path.text);
+        DeleteOwnedFile(s_path.text);
     }
     return true;
 }
@@ -68,13 +90,23 @@ bool RemoveEntryFolders(void*, const ArchiveEntry& entry)
 }
 
 // The installer's own file list is the archive it carried, which this copy
-// carries too: those names, and nothing else, are deleted. A walk that stops
-// early (an unreadable or damaged archive) leaves the rest in place, and any
-// file left keeps its folder, so nothing is lost that is not ours.
-void RemoveOwnedFiles()
+// carries too: those names, and nothing else, are deleted. True when every
+// one of them is gone. A walk that stops early (an unreadable or damaged
+// archive) or a file that cannot be deleted (one the running game holds)
+// leaves the main program in place, so the folder still counts as an
+// installation for a second try.
+bool RemoveOwnedFiles()
 {
-    WalkPayload(g_module, DeleteEntryFile, nullptr);
+    s_filesLeft = false;
+    if (WalkPayload(g_module, DeleteEntryFile, nullptr) != kArchiveComplete) {
+        s_filesLeft = true;
+    }
+    if (!s_filesLeft) {
+        s_path.join(s_installFolder.text, kMainExeName);
+        DeleteOwnedFile(s_path.text);
+    }
     WalkPayload(g_module, RemoveEntryFolders, nullptr);
+    return !s_filesLeft;
 }
 
 // The uninstaller cannot delete its own file while it runs; a hidden
@@ -126,17 +158,22 @@ void RunUninstall()
 
     DeleteShortcutIn(CSIDL_DESKTOPDIRECTORY);
     DeleteShortcutIn(CSIDL_PROGRAMS);
-    RegDeleteKeyW(HKEY_CURRENT_USER, kUninstallKeyPath);
 
     // Only a folder that holds the product's main program is an installation:
     // an uninstaller copied anywhere else clears nothing there.
-    if (!installed) {
+    if (installed) {
+        s_path.join(s_installFolder.text, kMainExeName);
+        installed = IsFile(s_path.text);
+    }
+    if (installed && !RemoveOwnedFiles()) {
+        // Some file of ours is in use, most likely by the game itself. The
+        // entry and the uninstaller stay with the main program, so that the
+        // installed-programs list can run the uninstall again once the game
+        // has ended, and finish it.
         return;
     }
-    s_path.join(s_installFolder.text, kMainExeName);
-    if (!IsFile(s_path.text)) {
-        return;
+    RegDeleteKeyW(HKEY_CURRENT_USER, kUninstallKeyPath);
+    if (installed) {
+        StartDelayedRemoval(ownName);
     }
-    RemoveOwnedFiles();
-    StartDelayedRemoval(ownName);
 }

@@ -333,13 +333,11 @@ void WaitNoProcessNamed(const wchar_t* exeName)
 }  // namespace
 
 // The user uninstalls while the game runs. The user sees only the question;
-// the uninstaller ends at once, with no word. The shortcuts and the entry are
-// removed as always, and every file of ours that is not in use; the running
-// main program cannot be deleted, so it stays with its folder. Whether the
-// uninstaller file is left too is logged: the delayed removal deletes it, so
-// with no entry and no uninstaller left, the way to finish is to install
-// again into the same folder and uninstall from the program list, which this
-// case shows removes everything, folder included.
+// the uninstaller ends at once, with no word. The shortcuts go as always, and
+// every file of ours that is not in use; the running main program cannot be
+// deleted, so it stays, and with it the uninstaller and the entry, and no
+// removal is started. Once the game has ended, the uninstall from the
+// program list finishes: folder and entry gone.
 TW_CASE(release, uninstall_while_game_runs)
 {
     const std::wstring dir = L"C:\\Games\\Tarnwhistle";
@@ -354,7 +352,8 @@ TW_CASE(release, uninstall_while_game_runs)
     for (const std::wstring& name : ListTree(dir)) left += L" " + name;
     Log(L"left while the game ran:" + left);
     TW_CHECK(FileExists(JoinPath(dir, L"Tarnwhistle.exe")));
-    TW_CHECK(!RegKeyExists(HKEY_CURRENT_USER, kEntryKey));
+    TW_CHECK(FileExists(JoinPath(dir, L"Uninstall.exe")));
+    TW_CHECK(RegKeyExists(HKEY_CURRENT_USER, kEntryKey));
     TW_CHECK(!FileExists(StartMenuShortcut()));
     TW_CHECK(!FileExists(DesktopShortcut()));
     for (const std::wstring& name : PayloadFiles()) {
@@ -363,11 +362,6 @@ TW_CASE(release, uninstall_while_game_runs)
     }
     Kill(game);
 
-    {
-        Setup again = StartSetup();
-        ExpectDone(again, InstallInto(again, dir));
-    }
-    CheckFilesMatchPayload(dir);
     const std::wstring command = ReadRegValue(HKEY_CURRENT_USER, kEntryKey, L"UninstallString").AsString();
     TW_REQUIRE(!command.empty());
     Process uninstall = Launch(command, L"C:\\");

@@ -465,25 +465,35 @@ TW_CASE(uninstall, held_uninstaller_goes_at_second_try)
     ExpectRemovalEnds(run.removal);
 }
 
-// A game that is still running cannot lose its program file: that file keeps
-// the folder, and it is all that is left of the installation.
+// A game that is still running cannot lose its program file. The files not
+// in use go; the main program, the uninstaller and the entry stay, and no
+// removal starts, so that the same uninstall command finishes the job once the
+// game has ended.
 TW_CASE(uninstall, running_product_keeps_its_file)
 {
     const std::wstring installDir = Install(L"C:\\Games\\Running", false);
     Process game = Launch(Quote(JoinPath(installDir, L"Tarnwhistle.exe")), installDir);
     TW_REQUIRE(WaitTopWindow(game, L"TarnwhistleDemo") != nullptr);
-    Uninstaller run = RunUninstall(StoredUninstallCommand(), IDYES);
-    run.removal = FindRemoval(run.process);
-    TW_CHECK(WaitGone(JoinPath(installDir, L"Uninstall.exe")));
-    ExpectRemovalEnds(run.removal);
+    const std::wstring command = StoredUninstallCommand();
+    Uninstaller run = RunUninstall(command, IDYES);
+    TW_CHECK(ChildProcesses(run.process.pid, L"cmd.exe").empty());
     std::vector<std::wstring> left = ListTree(installDir);
-    if (!TW_CHECK((left == std::vector<std::wstring>{L"Tarnwhistle.exe"}))) {
+    if (!TW_CHECK((left == std::vector<std::wstring>{L"Tarnwhistle.exe", L"Uninstall.exe"}))) {
         std::wstring list;
         for (const std::wstring& name : left) list += L" " + name;
         Log(L"left in the install folder:" + list);
     }
+    TW_CHECK(RegKeyExists(HKEY_CURRENT_USER, kEntryKey));
+    TW_CHECK(!FileExists(StartMenuShortcut()));
     TW_CHECK(IsRunning(game));
     Kill(game);
+
+    TW_CHECK_EQ(StoredUninstallCommand(), command);
+    Uninstaller again = RunUninstall(command, IDYES);
+    again.removal = FindRemoval(again.process);
+    TW_CHECK(WaitGone(installDir));
+    ExpectRemovalEnds(again.removal);
+    TW_CHECK(!RegKeyExists(HKEY_CURRENT_USER, kEntryKey));
 }
 
 // The setup program itself started with the flag from a folder it was never
