@@ -35,8 +35,9 @@ static bool WriteEntryFile(void* context, const ArchiveEntry& entry)
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
-    // Straight from the mapped resource, the whole remainder per call; the
-    // loop only repeats after a short write.
+    // Straight from the mapped resource: no copy, and one call per file, since
+    // every call is a trip into the system (and under Wine to its server). A
+    // write may still come back short, hence the loop.
     DWORD written = 0;
     while (written < entry.dataLength) {
         DWORD done = 0;

@@ -39,11 +39,11 @@ static void CopySelfAsUninstaller()
 {
     wchar_t own[1024];
     const DWORD length = GetModuleFileNameW(nullptr, own, 1024);
-    if (length == 0) {
+    // A path that did not fit is no path: cut short, it could name some other
+    // file, which would then be copied as the uninstaller.
+    if (length == 0 || length >= 1024) {
         return;
     }
-    // Windows XP leaves a truncated result unterminated.
-    own[length < 1024 ? length : 1023] = 0;
     // Started from the install folder without the flag, the program would
     // copy onto itself, which the system refuses for a running image anyway.
     if (equalsIgnoringAsciiCase(own, g_installPaths.uninstallerPath.text)) {

@@ -6,6 +6,8 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+static wchar_t g_chosenFolder[1024];
+
 void BrowseForInstallDir(HWND mainWindow)
 {
     BROWSEINFOW browse = {};
@@ -17,11 +19,11 @@ void BrowseForInstallDir(HWND mainWindow)
     if (chosen == nullptr) {
         return;
     }
-    // The chosen folder itself becomes the install folder; no product
-    // sub-folder is added.
-    wchar_t folder[1024];
-    if (SHGetPathFromIDListW(chosen, folder)) {
-        SetWindowTextW(g_setup.installDirEdit, folder);
+    // Used as chosen, with no product sub-folder: a user who picks a folder
+    // means that folder. Uninstall deletes only the product's own files, so
+    // whatever else the folder holds survives it.
+    if (SHGetPathFromIDListW(chosen, g_chosenFolder)) {
+        SetWindowTextW(g_setup.installDirEdit, g_chosenFolder);
     }
     CoTaskMemFree(chosen);
 }

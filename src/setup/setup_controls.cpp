@@ -28,7 +28,7 @@ static void CreateSetupFonts()
     }
 
     LOGFONTW heading = {};
-    if (g_bodyFont != nullptr && GetObjectW(g_bodyFont, sizeof(heading), &heading) != 0) {
+    if (g_bodyFont != nullptr && GetObjectW(g_bodyFont, sizeof(heading), &heading) == sizeof(heading)) {
         heading.lfWeight = FW_BOLD;
         heading.lfHeight = HeadingFontHeight(heading.lfHeight);
         g_headingFont = CreateFontIndirectW(&heading);
@@ -40,13 +40,13 @@ static void CreateSetupFonts()
 
 static HWND CreateSetupControl(HWND mainWindow, int index)
 {
-    const ControlSpec& spec = kSetupControls[index];
-    HWND control = CreateWindowExW(0, spec.className, spec.text,
-                                   WS_CHILD | WS_VISIBLE | spec.extraStyle, spec.x, spec.y,
-                                   spec.width, spec.height, mainWindow,
-                                   reinterpret_cast<HMENU>(static_cast<UINT_PTR>(spec.id)),
+    const ControlLayout& layout = kSetupControls[index];
+    HWND control = CreateWindowExW(0, layout.className, layout.text,
+                                   WS_CHILD | WS_VISIBLE | layout.extraStyle, layout.x, layout.y,
+                                   layout.width, layout.height, mainWindow,
+                                   reinterpret_cast<HMENU>(static_cast<UINT_PTR>(layout.id)),
                                    g_module, nullptr);
-    HFONT font = spec.font == kHeadingFont ? g_headingFont : g_bodyFont;
+    HFONT font = layout.font == kHeadingFont ? g_headingFont : g_bodyFont;
     if (control != nullptr && font != nullptr) {
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     }
@@ -60,12 +60,13 @@ static HWND CreateCheckedBox(HWND mainWindow, int index)
     return box;
 }
 
+static wchar_t g_localAppData[1024];
+
 static const wchar_t* DefaultInstallDir()
 {
-    wchar_t localAppData[1024];
     HRESULT result = SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT,
-                                      localAppData);
-    ComposeDefaultInstallDir(g_defaultInstallDir, result == S_OK ? localAppData : nullptr);
+                                      g_localAppData);
+    ComposeDefaultInstallDir(g_defaultInstallDir, result == S_OK ? g_localAppData : nullptr);
     return g_defaultInstallDir.text;
 }
 

@@ -12,7 +12,7 @@ enum : unsigned long {
 
 // Positions are exact, not a grid: the heading starts 3 pixels left of the
 // other texts, and the location label's box runs 5 pixels into the edit field.
-const ControlSpec kSetupControls[kControlCount] = {
+const ControlLayout kSetupControls[kControlCount] = {
     {L"STATIC", L"安装 塔恩维斯尔", 0, 24, 18, 460, 32, 0, kHeadingFont},
     {L"STATIC", L"选择安装位置后点击安装，无需管理员权限。", 0, 27, 56, 460, 20, 0, kBodyFont},
     {L"STATIC", L"安装位置：", 0, 27, 94, 80, 20, 0, kBodyFont},
@@ -34,7 +34,7 @@ int HeadingFontHeight(int bodyHeight)
 
 const wchar_t* SystemNoteForMajorVersion(unsigned majorVersion)
 {
-    // Vista is major version 6 and gets the WebView2 text with everything newer.
+    // The product's WebView2 window needs Vista's major version 6 or later.
     return majorVersion < 6 ? L"检测到 Windows XP 或更早系统，将使用浏览器模式。"
                             : L"检测到 Windows 7 或更新系统，将使用 WebView2 窗口。";
 }

@@ -17,7 +17,7 @@ inline constexpr int kClientHeight = 274;
 
 enum ControlFont { kBodyFont, kHeadingFont };
 
-struct ControlSpec {
+struct ControlLayout {
     const wchar_t* className;
     const wchar_t* text;
     unsigned long extraStyle;  // beyond WS_CHILD | WS_VISIBLE
@@ -28,7 +28,7 @@ struct ControlSpec {
 
 // In creation order, which is also the Tab order.
 inline constexpr int kControlCount = 10;
-extern const ControlSpec kSetupControls[kControlCount];
+extern const ControlLayout kSetupControls[kControlCount];
 
 enum SetupControlIndex {
     kHeadingIndex, kIntroIndex, kLocationLabelIndex, kInstallDirIndex, kBrowseIndex,

@@ -36,7 +36,8 @@ int RunSetupWindow(HINSTANCE module)
         return 1;
     }
     g_setup.mainWindow = window;
-    // A constant show command: the one the program was started with is not read.
+    // SW_SHOW rather than the start-up show command: a shortcut or launcher
+    // asking for a minimised or hidden start must not hide the installer.
     ShowWindow(window, SW_SHOW);
     UpdateWindow(window);
 

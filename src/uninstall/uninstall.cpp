@@ -40,21 +40,27 @@ bool IsFile(const wchar_t* path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-bool Exists(const wchar_t* path)
-{
-    return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
-}
-
 // Set when a file of ours could not be deleted and is still there.
 bool s_filesLeft;
 
-// Deletes `path` and notes whether it is still there afterwards; a file that
-// was already gone counts as removed.
 void DeleteOwnedFile(const wchar_t* path)
 {
-    if (!DeleteFileW(path) && Exists(path)) {
-        s_filesLeft = true;
+    if (DeleteFileW(path)) {
+        return;
     }
+    DWORD attributes = GetFileAttributesW(path);
+    // Gone already, or a folder now stands under the name: nothing of ours.
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return;
+    }
+    // The system refuses to delete a read-only file; the installer wrote it
+    // without the attribute, so it was set later, and the file goes like the
+    // rest. Without this, every later uninstall would stop at it too.
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+        SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL) && DeleteFileW(path)) {
+        return;
+    }
+    s_filesLeft = true;
 }
 
 // The main program is left for last: it is what marks the folder as an
