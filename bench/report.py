@@ -92,7 +92,7 @@ def main():
             payload, arch.get("files", "?"), arch.get("bytes", "?"),
             int(arch.get("bytes", 0)) / 1048576))
         out.append("  %-12s %-16s %-26s %s" % ("candidate", "measure", "median [min–max] ms", "check"))
-        names = ["empty", "limit", "ours", "ours-once", "ours-a512", "nsis-store", "nsis-ncrc", "nsis-zlib"]
+        names = ["empty", "limit", "ours", "ours-once", "ours-lean", "ours-a512", "nsis-store", "nsis-ncrc", "nsis-zlib"]
         for name in names:
             key = payload + "/" + name
             if not res.get("time", key) and not res.get("verify", key):
@@ -144,6 +144,12 @@ def main():
         res.median("shown/a512", "window"), res.median("shown/large", "window")))
     out.append("  large Install→box: folders made once ÷ as built     %6s" % ratio(
         res.median("large/ours-once", "press"), res.median("large/ours", "press")))
+    lean = res.median("large/ours-lean", "press")
+    limit = res.median("large/limit", "wall")
+    out.append("  large Install→box: both changes ÷ as built          %6s" % ratio(
+        lean, res.median("large/ours", "press")))
+    out.append("  large both changes Install→box ÷ (limit − empty)    %6s   ≤ 1.10" % ratio(
+        lean, limit - empty if limit is not None else None))
     out.append("  empty program start→end: %.1f ms (subtracted from the limit)" % empty)
 
     out.append("")
@@ -210,7 +216,7 @@ def main():
         out.append("")
         out.append("System calls of the driven programs, large payload, one run each (driver included)")
         base = client.get("limit", {})
-        for key in ("limit", "ours", "ours-once"):
+        for key in ("limit", "ours", "ours-once", "ours-lean"):
             if key not in client:
                 continue
             calls = {k: int(v) for k, v in client[key].items() if k != "syscalls"}
