@@ -9,6 +9,30 @@
 
 static PathBuffer s_target;
 static PathBuffer s_parent;
+// The folder made (or found) for the previous entry of this run.
+static PathBuffer s_madeFolder;
+
+// True when `folder` is `made` or one of the folders above it: it exists,
+// since `made` was just made inside it, so asking again could only fail as
+// "already exists" (a result that is ignored). Under Wine each attempt costs
+// a path lookup per level, once per file.
+static bool IsMadeAlready(const wchar_t* folder, const wchar_t* made)
+{
+    unsigned i = 0;
+    while (folder[i] != 0 && folder[i] == made[i]) {
+        ++i;
+    }
+    return folder[i] == 0 && (made[i] == 0 || made[i] == L'\\');
+}
+
+static HANDLE CreateTarget()
+{
+    // No sharing: a file that another process has open (the product while
+    // it runs) is refused rather than written under its feet. CREATE_ALWAYS
+    // with normal attributes refuses read-only, hidden and system files.
+    return CreateFileW(s_target.text, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
 
 static bool WriteEntryFile(void* context, const ArchiveEntry& entry)
 {
@@ -18,22 +42,27 @@ static bool WriteEntryFile(void* context, const ArchiveEntry& entry)
     // A cut at index 0 would leave an empty parent: the name is then at the
     // root of the current drive, which exists. A parent that cannot be made
     // shows up as the file failing to be created.
-    if (s_parent.cutAtLastBackslash() > 0) {
+    if (s_parent.cutAtLastBackslash() > 0 && !IsMadeAlready(s_parent.text, s_madeFolder.text)) {
         EnsureDirectoryTree(s_parent.text);
+        s_madeFolder.assign(s_parent.text);
     }
-    // An empty folder standing where a file must go is cleared;
-    // RemoveDirectoryW refuses a non-empty one, and CreateFileW then fails.
-    DWORD attributes = GetFileAttributesW(s_target.text);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        RemoveDirectoryW(s_target.text);
-    }
-    // No sharing: a file that another process has open (the product while
-    // it runs) is refused rather than written under its feet. CREATE_ALWAYS
-    // with normal attributes refuses read-only, hidden and system files.
-    HANDLE file = CreateFileW(s_target.text, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    // The file is asked for first and the target examined only when that
+    // fails: almost every target is new, and under Wine asking a missing
+    // path's attributes up front costs a failed lookup per file. An empty
+    // folder standing where the file must go is removed and the file asked
+    // for once more; RemoveDirectoryW refuses a non-empty one, which then
+    // fails the entry.
+    HANDLE file = CreateTarget();
     if (file == INVALID_HANDLE_VALUE) {
-        return false;
+        DWORD attributes = GetFileAttributesW(s_target.text);
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+            !RemoveDirectoryW(s_target.text)) {
+            return false;
+        }
+        file = CreateTarget();
+        if (file == INVALID_HANDLE_VALUE) {
+            return false;
+        }
     }
     // Straight from the mapped resource: no copy, and one call per file, since
     // every call is a trip into the system (and under Wine to its server). A
@@ -54,6 +83,9 @@ static bool WriteEntryFile(void* context, const ArchiveEntry& entry)
 
 bool ExtractPayload(const wchar_t* installDir)
 {
+    // Every run starts afresh: the folders of an earlier, failed run may be
+    // gone by now.
+    s_madeFolder.assign(L"");
     return WalkPayload(g_module, WriteEntryFile, const_cast<wchar_t*>(installDir)) ==
            kArchiveComplete;
 }
