@@ -9,7 +9,10 @@ dir='C:\Immutable Folder'
 blocked=$(tw_unix_path "$dir")/Tarnwhistle.exe
 mkdir -p "$(dirname "$blocked")"
 printf 'old' >"$blocked"
-chattr +i "$blocked"
+chattr +i "$blocked" 2>/dev/null || {
+  echo "SKIPPED $TW_NAME: this file system cannot make a file immutable (chattr +i)"
+  exit 77
+}
 # Never leave an immutable file behind: the prefix could not be removed.
 trap 'chattr -i "$blocked" 2>/dev/null || true' EXIT
 

@@ -14,7 +14,7 @@ main_size=$(stat -c %s "$payload/Tarnwhistle.exe")
 pages=$(( (main_size + 4095) / 4096 + 1 ))
 if ! mount -t tmpfs -o size=$((pages * 4))k,mode=0777 tmpfs "$mnt" 2>/dev/null; then
   echo "SKIPPED $TW_NAME: cannot mount a small file system here"
-  exit 0
+  exit 77
 fi
 trap 'umount "$mnt" 2>/dev/null || umount -l "$mnt" 2>/dev/null || true; rm -f "$WINEPREFIX/dosdevices/t:"' EXIT
 ln -s "$mnt" "$WINEPREFIX/dosdevices/t:"
