@@ -9,8 +9,8 @@ name length, a data length, the name and the bytes, all little-endian).
                                      size trials, which go past what the
                                      project's packer accepts
   archive.py levels ARCHIVE DIR      how many CreateDirectoryW calls the
-                                     extraction makes into the install folder
-                                     DIR (one per level of each entry's parent)
+                                     earlier extraction made into the install
+                                     folder DIR (one per level of each entry's parent)
 """
 import os
 import shutil

@@ -92,7 +92,7 @@ def main():
             payload, arch.get("files", "?"), arch.get("bytes", "?"),
             int(arch.get("bytes", 0)) / 1048576))
         out.append("  %-12s %-16s %-26s %s" % ("candidate", "measure", "median [min–max] ms", "check"))
-        names = ["empty", "limit", "ours", "ours-once", "ours-lean", "ours-a512", "nsis-store", "nsis-ncrc", "nsis-zlib"]
+        names = ["empty", "limit", "ours", "ours-before", "ours-a512", "nsis-store", "nsis-ncrc", "nsis-zlib"]
         for name in names:
             key = payload + "/" + name
             if not res.get("time", key) and not res.get("verify", key):
@@ -130,7 +130,7 @@ def main():
         press = res.median(payload + "/ours", "press")
         total = res.median(payload + "/ours", "total")
         target = "≤ 1.10" if payload == "large" else ""
-        out.append("  %-5s ours Install→box ÷ (limit − empty launch)     %6s   %s" % (
+        out.append("  %-5s ours ÷ write limit (net of launch)            %6s   %s" % (
             payload, ratio(press, net), target))
         out.append("  %-5s ours start→end ÷ NSIS stored start→end         %6s" % (
             payload, ratio(total, res.median(payload + "/nsis-store", "wall"))))
@@ -142,14 +142,8 @@ def main():
         res.median("shown/large", "window"), res.median("shown/demo", "window")))
     out.append("  window shown, large: file alignment 512 ÷ 4096      %6s" % ratio(
         res.median("shown/a512", "window"), res.median("shown/large", "window")))
-    out.append("  large Install→box: folders made once ÷ as built     %6s" % ratio(
-        res.median("large/ours-once", "press"), res.median("large/ours", "press")))
-    lean = res.median("large/ours-lean", "press")
-    limit = res.median("large/limit", "wall")
-    out.append("  large Install→box: both changes ÷ as built          %6s" % ratio(
-        lean, res.median("large/ours", "press")))
-    out.append("  large both changes Install→box ÷ (limit − empty)    %6s   ≤ 1.10" % ratio(
-        lean, limit - empty if limit is not None else None))
+    out.append("  large Install→box: before ÷ now                     %6s" % ratio(
+        res.median("large/ours-before", "press"), res.median("large/ours", "press")))
     out.append("  empty program start→end: %.1f ms (subtracted from the limit)" % empty)
 
     out.append("")
@@ -200,23 +194,23 @@ def main():
     if server:
         out.append("")
         out.append("Folder creation on the large payload (system calls of the Wine server, one run)")
-        for key in ("ours", "ours-once"):
+        for key in ("ours", "ours-before"):
             if key in server:
                 out.append("  %-10s mkdir calls %7s, all calls %8s" % (
                     key, server[key].get("mkdir"), server[key].get("syscalls")))
         if "expected" in server:
-            out.append("  CreateDirectoryW calls the extraction makes by its rule: %s" %
+            out.append("  CreateDirectoryW calls the earlier extraction makes by its rule: %s" %
                        server["expected"].get("mkdir"))
-        a, b = res.median("large/ours", "press"), res.median("large/ours-once", "press")
+        a, b = res.median("large/ours-before", "press"), res.median("large/ours", "press")
         if a is not None and b is not None:
-            out.append("  Install→box as built − folders made once: %.1f ms (medians)" % (a - b))
+            out.append("  Install→box before − now: %.1f ms (medians)" % (a - b))
 
     client = {k: v for g, k, v in res.rows if g == "client"}
     if client:
         out.append("")
         out.append("System calls of the driven programs, large payload, one run each (driver included)")
         base = client.get("limit", {})
-        for key in ("limit", "ours", "ours-once", "ours-lean"):
+        for key in ("limit", "ours", "ours-before"):
             if key not in client:
                 continue
             calls = {k: int(v) for k, v in client[key].items() if k != "syscalls"}
