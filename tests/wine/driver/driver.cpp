@@ -1,10 +1,12 @@
 #include "driver.h"
+#include "product_facts.h"
 
 #include <shlobj.h>
 #include <shobjidl.h>
 #include <objbase.h>
 #include <commctrl.h>
 #include <shellapi.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -76,6 +78,19 @@ std::wstring Format(const wchar_t* format, ...)
     va_end(args);
     buffer[written < 0 ? 4095 : written] = 0;
     return buffer;
+}
+
+std::vector<std::wstring> SplitLines(const std::wstring& text)
+{
+    std::vector<std::wstring> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(L'\n', start);
+        if (end == std::wstring::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
 }
 
 void Fail(const char* file, int line, const std::wstring& message)
@@ -204,6 +219,44 @@ void Settle(const Process& process)
     }
 }
 
+// The processes of the snapshot with that program name and, when `parent` is
+// given, that parent.
+static std::vector<DWORD> FindProcesses(const std::wstring& exeName, const DWORD* parent)
+{
+    std::vector<DWORD> pids;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return pids;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot, &entry); more;
+         more = Process32NextW(snapshot, &entry)) {
+        if ((parent == nullptr || entry.th32ParentProcessID == *parent) &&
+            lstrcmpiW(entry.szExeFile, exeName.c_str()) == 0) {
+            pids.push_back(entry.th32ProcessID);
+        }
+    }
+    CloseHandle(snapshot);
+    return pids;
+}
+
+std::vector<DWORD> ProcessesNamed(const std::wstring& exeName) { return FindProcesses(exeName, nullptr); }
+
+std::vector<DWORD> ChildProcesses(DWORD parent, const std::wstring& exeName)
+{
+    return FindProcesses(exeName, &parent);
+}
+
+void EndProcessesNamed(const std::wstring& exeName)
+{
+    for (DWORD pid : ProcessesNamed(exeName)) {
+        HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+        if (process == nullptr) continue;
+        TerminateProcess(process, 0xDEAD);
+        WaitForSingleObject(process, 5000);
+        CloseHandle(process);
+    }
+}
+
 static void EndLaunchedProcesses()
 {
     for (const Process& process : g_launched) {
@@ -241,12 +294,15 @@ std::vector<HWND> TopWindows(DWORD pid, const std::wstring& className)
     return found;
 }
 
-HWND WaitTopWindow(const Process& process, const std::wstring& className, DWORD timeoutMs)
+// Polls the process's visible top-level windows of the class until one passes
+// the test; null when the limit passed or the process ended first.
+static HWND WaitTopWindowWhere(const Process& process, const std::wstring& className,
+                               bool (*accept)(HWND window), DWORD timeoutMs)
 {
     DWORD start = GetTickCount();
     for (;;) {
         for (HWND window : TopWindows(process.pid, className)) {
-            if (IsWindowVisible(window)) {
+            if (IsWindowVisible(window) && accept(window)) {
                 return window;
             }
         }
@@ -255,6 +311,11 @@ HWND WaitTopWindow(const Process& process, const std::wstring& className, DWORD 
         }
         ::Sleep(kPollMs);
     }
+}
+
+HWND WaitTopWindow(const Process& process, const std::wstring& className, DWORD timeoutMs)
+{
+    return WaitTopWindowWhere(process, className, [](HWND) { return true; }, timeoutMs);
 }
 
 std::wstring ClassName(HWND window)
@@ -424,20 +485,13 @@ MessageBoxInfo DescribeMessageBox(HWND box)
 
 bool WaitMessageBox(const Process& process, MessageBoxInfo* box, DWORD timeoutMs)
 {
-    DWORD start = GetTickCount();
-    for (;;) {
-        for (HWND window : TopWindows(process.pid, L"#32770")) {
-            HWND text = GetDlgItem(window, 0xFFFF);
-            if (IsWindowVisible(window) && text != nullptr) {
-                *box = DescribeMessageBox(window);
-                return true;
-            }
-        }
-        if (!IsRunning(process) || GetTickCount() - start > timeoutMs) {
-            return false;
-        }
-        ::Sleep(kPollMs);
+    HWND window = WaitTopWindowWhere(
+        process, L"#32770", [](HWND w) { return GetDlgItem(w, 0xFFFF) != nullptr; }, timeoutMs);
+    if (window == nullptr) {
+        return false;
     }
+    *box = DescribeMessageBox(window);
+    return true;
 }
 
 void AnswerMessageBox(const MessageBoxInfo& box, int buttonId)
@@ -447,18 +501,8 @@ void AnswerMessageBox(const MessageBoxInfo& box, int buttonId)
 
 HWND WaitFolderPicker(const Process& process, DWORD timeoutMs)
 {
-    DWORD start = GetTickCount();
-    for (;;) {
-        for (HWND window : TopWindows(process.pid, L"#32770")) {
-            if (IsWindowVisible(window) && GetDlgItem(window, 14145) != nullptr) {
-                return window;
-            }
-        }
-        if (!IsRunning(process) || GetTickCount() - start > timeoutMs) {
-            return nullptr;
-        }
-        ::Sleep(kPollMs);
-    }
+    return WaitTopWindowWhere(
+        process, L"#32770", [](HWND w) { return GetDlgItem(w, 14145) != nullptr; }, timeoutMs);
 }
 
 // The text of the tree view's selected item, read through a buffer in the
@@ -585,7 +629,9 @@ bool RegKeyExists(HKEY root, const std::wstring& key)
     return true;
 }
 
-std::vector<std::wstring> RegValueNames(HKEY root, const std::wstring& key)
+// The names of a key's values or of its sub-keys, sorted. Value names may be
+// up to 16383 units long, key names up to 255.
+static std::vector<std::wstring> RegNames(HKEY root, const std::wstring& key, bool values)
 {
     std::vector<std::wstring> names;
     HKEY handle = nullptr;
@@ -594,9 +640,12 @@ std::vector<std::wstring> RegValueNames(HKEY root, const std::wstring& key)
     }
     for (DWORD index = 0;; ++index) {
         wchar_t name[16384];
-        DWORD length = 16384;
-        if (RegEnumValueW(handle, index, name, &length, nullptr, nullptr, nullptr, nullptr) !=
-            ERROR_SUCCESS) {
+        DWORD length = values ? 16384 : 256;
+        LONG result = values ? RegEnumValueW(handle, index, name, &length, nullptr, nullptr,
+                                             nullptr, nullptr)
+                             : RegEnumKeyExW(handle, index, name, &length, nullptr, nullptr,
+                                             nullptr, nullptr);
+        if (result != ERROR_SUCCESS) {
             break;
         }
         names.emplace_back(name, length);
@@ -606,25 +655,14 @@ std::vector<std::wstring> RegValueNames(HKEY root, const std::wstring& key)
     return names;
 }
 
+std::vector<std::wstring> RegValueNames(HKEY root, const std::wstring& key)
+{
+    return RegNames(root, key, true);
+}
+
 std::vector<std::wstring> RegSubkeys(HKEY root, const std::wstring& key)
 {
-    std::vector<std::wstring> names;
-    HKEY handle = nullptr;
-    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) {
-        return names;
-    }
-    for (DWORD index = 0;; ++index) {
-        wchar_t name[256];
-        DWORD length = 256;
-        if (RegEnumKeyExW(handle, index, name, &length, nullptr, nullptr, nullptr, nullptr) !=
-            ERROR_SUCCESS) {
-            break;
-        }
-        names.emplace_back(name, length);
-    }
-    RegCloseKey(handle);
-    std::sort(names.begin(), names.end());
-    return names;
+    return RegNames(root, key, false);
 }
 
 void WriteRegString(HKEY root, const std::wstring& key, const std::wstring& name,
@@ -858,25 +896,10 @@ std::wstring CopySetupTo(const std::wstring& folder, const std::wstring& fileNam
     return target;
 }
 
-static const wchar_t kUninstallRoot[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-
 std::wstring StateSnapshot()
 {
     return L"== C:\\\n" + TreeSnapshot(L"C:\\") + L"== HKCU uninstall entries\n" +
            DumpRegTree(HKEY_CURRENT_USER, kUninstallRoot);
-}
-
-static std::vector<std::wstring> SplitLines(const std::wstring& text)
-{
-    std::vector<std::wstring> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find(L'\n', start);
-        if (end == std::wstring::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
 }
 
 void CheckStateUnchanged(const std::wstring& before, const std::wstring& after)

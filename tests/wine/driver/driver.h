@@ -109,6 +109,8 @@ public:
 void Log(const std::wstring& text);   // one line on standard output, UTF-8
 std::wstring Format(const wchar_t* format, ...);
 std::wstring Widen(const char* text);
+// The text split at '\n', without the line ends.
+std::vector<std::wstring> SplitLines(const std::wstring& text);
 
 // Arguments given after the case name: `twtests.exe area.name ARGS...`.
 const std::vector<std::wstring>& Args();
@@ -150,6 +152,13 @@ void Kill(const Process& process);
 // waits for input again (WaitForInputIdle), then a little longer for any
 // message that handling posted.
 void Settle(const Process& process);
+// Processes of this prefix whose program file has this name (any letter case),
+// of any parent or of the one given.
+std::vector<DWORD> ProcessesNamed(const std::wstring& exeName);
+std::vector<DWORD> ChildProcesses(DWORD parent, const std::wstring& exeName);
+// Ends every process of that name, including those the case did not start
+// itself (the product, started by the installer).
+void EndProcessesNamed(const std::wstring& exeName);
 
 // ---- windows --------------------------------------------------------------------
 

@@ -1,78 +1,15 @@
 // The Install button, worked through the real window: what an install leaves
 // on disk, in the shell's folders and in the registry, what the user is told,
 // and how the window recovers from the two failures it reports.
-#include "driver.h"
+#include "common.h"
 
 #include <shlobj.h>
-#include <tlhelp32.h>
 
 #include <algorithm>
 
 using namespace tw;
 
 namespace {
-
-const wchar_t kCaption[] = L"塔恩维斯尔 安装程序";
-const wchar_t kDoneBoxText[] = L"塔恩维斯尔 安装完成！";
-const wchar_t kEmptyBoxText[] = L"请填写安装位置。";
-const wchar_t kNoFolderBoxText[] = L"无法创建安装目录，请检查安装位置。";
-const wchar_t kExtractBoxText[] = L"释放程序失败，请检查磁盘空间或权限。";
-const wchar_t kStatusWorking[] = L"正在安装…";
-const wchar_t kStatusFailed[] = L"安装失败";
-const wchar_t kStatusDone[] = L"安装完成";
-const wchar_t kShortcutName[] = L"塔恩维斯尔.lnk";
-const wchar_t kEntryKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tarnwhistle";
-const wchar_t kUninstallRoot[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-
-// The folder the installer's archive was packed from: TW_PAYLOAD_WIN when the
-// installer was built from a payload of one's own, otherwise the demo product
-// that the build assembles next to the installer.
-std::wstring PayloadDir()
-{
-    std::wstring dir = Env(L"TW_PAYLOAD_WIN");
-    if (!dir.empty()) return dir;
-    std::wstring setup = SetupExe();
-    size_t cut = setup.find_last_of(L"\\/");
-    TW_REQUIRE(cut != std::wstring::npos);
-    return setup.substr(0, cut) + L"\\demo\\payload";
-}
-
-struct SetupWindow {
-    Process process;
-    HWND main = nullptr;
-    HWND edit = nullptr;
-    HWND desktop = nullptr;
-    HWND launch = nullptr;
-    HWND status = nullptr;
-    HWND install = nullptr;
-};
-
-SetupWindow StartSetup(const std::wstring& exe, const std::wstring& workDir = L"")
-{
-    SetupWindow w;
-    w.process = Launch(Quote(exe), workDir);
-    w.main = WaitTopWindow(w.process, L"TarnwhistleSetup");
-    TW_REQUIRE(w.main != nullptr);
-    Settle(w.process);
-    w.edit = ChildById(w.main, 101);
-    w.desktop = ChildById(w.main, 103);
-    w.launch = ChildById(w.main, 104);
-    w.install = ChildById(w.main, 105);
-    w.status = ChildById(w.main, 107);
-    TW_REQUIRE(w.edit && w.desktop && w.launch && w.install && w.status);
-    return w;
-}
-
-// Clicking a box check box through its own message loop, as a user would, so
-// the control's own state handling runs.
-void SetChecked(const SetupWindow& w, HWND box, bool checked)
-{
-    if ((CheckState(box) == BST_CHECKED) != checked) {
-        Click(box);
-        Settle(w.process);
-    }
-    TW_REQUIRE_EQ(CheckState(box), checked ? BST_CHECKED : BST_UNCHECKED);
-}
 
 struct Outcome {
     MessageBoxInfo box;
@@ -89,10 +26,7 @@ Outcome ClickInstall(const SetupWindow& w)
 {
     Outcome out;
     DWORD start = GetTickCount();
-    Click(w.install);
-    if (!WaitMessageBox(w.process, &out.box)) {
-        TW_ABORT(L"no message box after clicking Install");
-    }
+    out.box = ClickInstallForBox(w);
     out.clickToBoxMs = GetTickCount() - start;
     out.statusDuringBox = WindowText(w.status);
     out.installEnabledDuringBox = IsEnabled(w.install);
@@ -143,11 +77,7 @@ void CheckFilesMatchPayload(const std::wstring& installDir)
     std::vector<std::wstring> actual = ListTree(installDir);
     std::sort(actual.begin(), actual.end());
     TW_CHECK(actual == expected);
-    if (actual != expected) {
-        std::wstring list;
-        for (const std::wstring& name : actual) list += L" " + name;
-        Log(L"installed:" + list);
-    }
+    if (actual != expected) Log(L"installed:" + NameList(actual));
     for (const std::wstring& name : ListTree(payload)) {
         if (name.back() == L'\\') continue;
         Context file(name);
@@ -166,12 +96,9 @@ void CheckShortcut(const std::wstring& linkPath, const std::wstring& installDir)
     TW_CHECK_EQ(link.workingDir, installDir);
     TW_CHECK_EQ(link.iconPath, mainExe);
     TW_CHECK_EQ(link.iconIndex, 0);
-    TW_CHECK_EQ(link.description, std::wstring(L"塔恩维斯尔"));
+    TW_CHECK_EQ(link.description, std::wstring(kProductName));
     TW_CHECK_EQ(link.arguments, std::wstring());
 }
-
-std::wstring DesktopShortcut() { return JoinPath(ShellFolder(CSIDL_DESKTOPDIRECTORY), kShortcutName); }
-std::wstring StartMenuShortcut() { return JoinPath(ShellFolder(CSIDL_PROGRAMS), kShortcutName); }
 
 std::vector<uint8_t> StringBytes(const std::wstring& text)
 {
@@ -190,7 +117,7 @@ void CheckUninstallEntry(const std::wstring& installDir, const std::wstring& sep
     const std::vector<uint8_t> dwordOne(reinterpret_cast<const uint8_t*>(&one),
                                         reinterpret_cast<const uint8_t*>(&one) + 4);
     const std::vector<Expected> table = {
-        {L"DisplayName", REG_SZ, StringBytes(L"塔恩维斯尔")},
+        {L"DisplayName", REG_SZ, StringBytes(kProductName)},
         {L"DisplayVersion", REG_SZ, StringBytes(L"2.2.0")},
         {L"Publisher", REG_SZ, StringBytes(L"Pel Vantrax")},
         {L"InstallLocation", REG_SZ, StringBytes(installDir)},
@@ -216,41 +143,8 @@ void CheckUninstallEntry(const std::wstring& installDir, const std::wstring& sep
     TW_CHECK(RegSubkeys(HKEY_CURRENT_USER, kEntryKey).empty());
 }
 
-std::wstring WithSeparator(const std::wstring& dir)
-{
-    if (!dir.empty() && dir.back() != L'\\' && dir.back() != L'/') return dir + L"\\";
-    return dir;
-}
-
-// Processes of this prefix whose program file has this name.
-std::vector<DWORD> ProcessesNamed(const std::wstring& exeName)
-{
-    std::vector<DWORD> pids;
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return pids;
-    PROCESSENTRY32W entry = {};
-    entry.dwSize = sizeof(entry);
-    for (BOOL more = Process32FirstW(snapshot, &entry); more;
-         more = Process32NextW(snapshot, &entry)) {
-        if (lstrcmpiW(entry.szExeFile, exeName.c_str()) == 0) pids.push_back(entry.th32ProcessID);
-    }
-    CloseHandle(snapshot);
-    return pids;
-}
-
-void EndProcessesNamed(const std::wstring& exeName)
-{
-    for (DWORD pid : ProcessesNamed(exeName)) {
-        HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
-        if (process == nullptr) continue;
-        TerminateProcess(process, 0xDEAD);
-        WaitForSingleObject(process, 5000);
-        CloseHandle(process);
-    }
-}
-
-// The demo product shows the folder its program lies in (202) and the folder
-// it was started in (203).
+// The demo product shows the folder its program lies in and the folder it
+// was started in.
 void ExpectProductStartedIn(const std::wstring& installDir)
 {
     std::vector<DWORD> pids;
@@ -262,11 +156,11 @@ void ExpectProductStartedIn(const std::wstring& installDir)
     Process product;
     product.pid = pids[0];
     product.handle = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pids[0]);
-    HWND window = WaitTopWindow(product, L"TarnwhistleDemo");
+    HWND window = WaitTopWindow(product, kDemoClass);
     CloseHandle(product.handle);
     if (window != nullptr) {
-        TW_CHECK_EQ(WindowText(ChildById(window, 202)), installDir);
-        TW_CHECK_EQ(WindowText(ChildById(window, 203)), installDir);
+        TW_CHECK_EQ(WindowText(ChildById(window, kDemoProgramFolder)), installDir);
+        TW_CHECK_EQ(WindowText(ChildById(window, kDemoWorkingFolder)), installDir);
     } else {
         TW_FAIL(L"the product's window did not appear");
     }
@@ -305,6 +199,16 @@ std::wstring InstallAndCheck(const std::wstring& folder, bool desktop, bool laun
     return installDir;
 }
 
+// A run of `exe` into the folder typed, without starting the product, that
+// must end in success.
+void InstallWithoutLaunch(const std::wstring& exe, const std::wstring& folder)
+{
+    SetupWindow w = StartSetup(exe);
+    SetText(w.edit, folder);
+    SetChecked(w, w.launch, false);
+    ExpectSuccess(w, ClickInstall(w));
+}
+
 }  // namespace
 
 // ---- full installs ----------------------------------------------------------------
@@ -312,9 +216,7 @@ std::wstring InstallAndCheck(const std::wstring& folder, bool desktop, bool laun
 TW_CASE(install, default_folder)
 {
     SetupWindow probe = StartSetup(SetupExe());
-    const std::wstring expected =
-        JoinPath(ShellFolder(CSIDL_LOCAL_APPDATA), L"Programs\\Tarnwhistle");
-    TW_REQUIRE_EQ(WindowText(probe.edit), expected);
+    TW_REQUIRE_EQ(WindowText(probe.edit), DefaultFolder());
     Kill(probe.process);
     InstallAndCheck(L"", true, true);
 }
@@ -533,10 +435,7 @@ TW_TOOL(install, own_folder_copy)
     TW_REQUIRE_EQ(Args().size(), 2u);
     const std::wstring uninstaller = JoinPath(Args()[0], L"Uninstall.exe");
     TW_REQUIRE(SameFileBytes(SetupExe(), uninstaller));
-    SetupWindow w = StartSetup(uninstaller);
-    SetText(w.edit, Args()[1]);
-    SetChecked(w, w.launch, false);
-    ExpectSuccess(w, ClickInstall(w));
+    InstallWithoutLaunch(uninstaller, Args()[1]);
     TW_CHECK(SameFileBytes(SetupExe(), uninstaller));
 }
 TW_TOOL(install, program_list) { InstallForOutsideCheck(); }
@@ -579,10 +478,7 @@ TW_CASE(install, second_folder_replaces_entry)
     const std::wstring last = L"C:\\Second";
     for (const std::wstring& dir : {first, last}) {
         Context context(L"install into " + dir);
-        SetupWindow w = StartSetup(SetupExe());
-        SetText(w.edit, dir);
-        SetChecked(w, w.launch, false);
-        ExpectSuccess(w, ClickInstall(w));
+        InstallWithoutLaunch(SetupExe(), dir);
     }
     std::vector<std::wstring> ours;
     for (const std::wstring& key : RegSubkeys(HKEY_CURRENT_USER, kUninstallRoot)) {
@@ -599,12 +495,7 @@ TW_CASE(install, second_folder_replaces_entry)
 TW_CASE(install, installed_uninstaller_into_its_own_folder)
 {
     const std::wstring dir = L"C:\\Own Folder";
-    {
-        SetupWindow w = StartSetup(SetupExe());
-        SetText(w.edit, dir);
-        SetChecked(w, w.launch, false);
-        ExpectSuccess(w, ClickInstall(w));
-    }
+    InstallWithoutLaunch(SetupExe(), dir);
     const std::wstring uninstaller = JoinPath(dir, L"Uninstall.exe");
     TW_REQUIRE(SameFileBytes(SetupExe(), uninstaller));
     // A time stamp of our own, so that any write to the file would show.
@@ -625,10 +516,7 @@ TW_CASE(install, installed_uninstaller_into_its_own_folder)
 
     // Started without the flag, the uninstaller is the setup program again.
     // The field is typed with other letter cases: still the same path.
-    SetupWindow w = StartSetup(uninstaller);
-    SetText(w.edit, L"c:\\OWN FOLDER");
-    SetChecked(w, w.launch, false);
-    ExpectSuccess(w, ClickInstall(w));
+    InstallWithoutLaunch(uninstaller, L"c:\\OWN FOLDER");
     TW_CHECK(SameFileBytes(SetupExe(), uninstaller));
     WIN32_FILE_ATTRIBUTE_DATA after = {};
     TW_REQUIRE(GetFileAttributesExW(uninstaller.c_str(), GetFileExInfoStandard, &after));
@@ -636,20 +524,4 @@ TW_CASE(install, installed_uninstaller_into_its_own_folder)
     TW_CHECK_HEX(after.ftLastWriteTime.dwHighDateTime, stamp.dwHighDateTime);
     CheckUninstallEntry(L"c:\\OWN FOLDER", L"c:\\OWN FOLDER\\");
     CheckFilesMatchPayload(dir);
-}
-
-// For scripts/screenshot --state success: the window as it reports success,
-// with the box in front of it. Both options as they start.
-TW_TOOL(shot, success)
-{
-    SetupWindow w = StartSetup(SetupExe());
-    Click(w.install);
-    MessageBoxInfo box;
-    TW_REQUIRE(WaitMessageBox(w.process, &box));
-    TW_REQUIRE_EQ(box.text, std::wstring(kDoneBoxText));
-    Settle(w.process);
-    ShotReady({w.main, box.window});
-    AnswerMessageBox(box, IDOK);
-    ExpectExit(w.process);
-    EndProcessesNamed(L"Tarnwhistle.exe");
 }

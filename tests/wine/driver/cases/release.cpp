@@ -3,32 +3,13 @@
 // while the user installs again or uninstalls, and install folders at and
 // just over the length the field is read with. Each case says what the user
 // sees and what is left on disk.
-#include "../driver.h"
-
-#include <shlobj.h>
-#include <tlhelp32.h>
+#include "common.h"
 
 #include <algorithm>
 
 using namespace tw;
 
 namespace {
-
-const wchar_t kDoneBoxText[] = L"塔恩维斯尔 安装完成！";
-const wchar_t kExtractBoxText[] = L"释放程序失败，请检查磁盘空间或权限。";
-const wchar_t kStatusFailed[] = L"安装失败";
-const wchar_t kEntryKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tarnwhistle";
-const wchar_t kShortcutName[] = L"塔恩维斯尔.lnk";
-
-std::wstring PayloadDir()
-{
-    std::wstring dir = Env(L"TW_PAYLOAD_WIN");
-    if (!dir.empty()) return dir;
-    std::wstring setup = SetupExe();
-    size_t cut = setup.find_last_of(L"\\/");
-    TW_REQUIRE(cut != std::wstring::npos);
-    return setup.substr(0, cut) + L"\\demo\\payload";
-}
 
 // The payload's files (no folders), in sorted order.
 std::vector<std::wstring> PayloadFiles()
@@ -41,49 +22,26 @@ std::vector<std::wstring> PayloadFiles()
     return files;
 }
 
-struct Setup {
-    Process process;
-    HWND main = nullptr;
-    HWND edit = nullptr;
-    HWND launch = nullptr;
-    HWND install = nullptr;
-    HWND status = nullptr;
-};
-
-Setup StartSetup()
+// The setup window with the game's launch switched off.
+SetupWindow StartSetup()
 {
-    Setup s;
-    s.process = Launch(Quote(SetupExe()));
-    s.main = WaitTopWindow(s.process, L"TarnwhistleSetup");
-    TW_REQUIRE(s.main != nullptr);
-    Settle(s.process);
-    s.edit = ChildById(s.main, 101);
-    s.launch = ChildById(s.main, 104);
-    s.install = ChildById(s.main, 105);
-    s.status = ChildById(s.main, 107);
-    TW_REQUIRE(s.edit && s.launch && s.install && s.status);
-    if (CheckState(s.launch) == BST_CHECKED) {
-        Click(s.launch);
-        Settle(s.process);
-    }
-    TW_REQUIRE_EQ(CheckState(s.launch), BST_UNCHECKED);
+    SetupWindow s = tw::StartSetup(SetupExe());
+    SetChecked(s, s.launch, false);
     return s;
 }
 
 // Types the folder, clicks Install, answers the box; returns its text.
-std::wstring InstallInto(const Setup& s, const std::wstring& folder)
+std::wstring InstallInto(const SetupWindow& s, const std::wstring& folder)
 {
     SetText(s.edit, folder);
     Settle(s.process);
-    Click(s.install);
-    MessageBoxInfo box;
-    if (!WaitMessageBox(s.process, &box)) TW_ABORT(L"no message box after clicking Install");
+    MessageBoxInfo box = ClickInstallForBox(s);
     AnswerMessageBox(box, IDOK);
     return box.text;
 }
 
 // After a failure box: the window is back, Install can be clicked again.
-void ExpectWindowUsable(const Setup& s)
+void ExpectWindowUsable(const SetupWindow& s)
 {
     Settle(s.process);
     TW_REQUIRE(IsRunning(s.process));
@@ -93,7 +51,7 @@ void ExpectWindowUsable(const Setup& s)
     TW_CHECK_EQ(WindowText(s.status), std::wstring(kStatusFailed));
 }
 
-void ExpectDone(const Setup& s, const std::wstring& boxText)
+void ExpectDone(const SetupWindow& s, const std::wstring& boxText)
 {
     TW_CHECK_EQ(boxText, std::wstring(kDoneBoxText));
     TW_CHECK_EQ(ExpectExit(s.process), 0u);
@@ -106,9 +64,6 @@ void CheckFilesMatchPayload(const std::wstring& dir)
         TW_CHECK(SameFileBytes(JoinPath(PayloadDir(), name), JoinPath(dir, name)));
     }
 }
-
-std::wstring DesktopShortcut() { return JoinPath(ShellFolder(CSIDL_DESKTOPDIRECTORY), kShortcutName); }
-std::wstring StartMenuShortcut() { return JoinPath(ShellFolder(CSIDL_PROGRAMS), kShortcutName); }
 
 // A folder on drive C: of exactly `units` UTF-16 units, in components that
 // Linux accepts (at most 255 bytes each).
@@ -125,9 +80,14 @@ std::wstring FolderOfLength(size_t units)
     return folder;
 }
 
-Process StartGame(const std::wstring& dir)
+// Installs into the folder, then starts the game from there.
+Process InstallAndStartGame(const std::wstring& dir)
 {
-    Process game = Launch(Quote(JoinPath(dir, L"Tarnwhistle.exe")), dir);
+    {
+        SetupWindow first = StartSetup();
+        ExpectDone(first, InstallInto(first, dir));
+    }
+    Process game = LaunchGame(dir);
     TW_REQUIRE(IsRunning(game));
     Settle(game);
     return game;
@@ -146,7 +106,7 @@ TW_CASE(release, disk_full)
 {
     TW_REQUIRE_EQ(Args().size(), 1u);
     const std::wstring full = Args()[0];
-    Setup s = StartSetup();
+    SetupWindow s = StartSetup();
     TW_CHECK_EQ(InstallInto(s, full), std::wstring(kExtractBoxText));
     ExpectWindowUsable(s);
     TW_CHECK(!RegKeyExists(HKEY_CURRENT_USER, kEntryKey));
@@ -192,14 +152,10 @@ TW_CASE(release, disk_full)
 TW_CASE(release, reinstall_while_game_runs)
 {
     const std::wstring dir = L"C:\\Games\\Tarnwhistle";
-    {
-        Setup first = StartSetup();
-        ExpectDone(first, InstallInto(first, dir));
-    }
-    Process game = StartGame(dir);
+    Process game = InstallAndStartGame(dir);
     const std::wstring before = StateSnapshot();
 
-    Setup s = StartSetup();
+    SetupWindow s = StartSetup();
     TW_CHECK_EQ(InstallInto(s, dir), std::wstring(kExtractBoxText));
     ExpectWindowUsable(s);
     TW_CHECK(IsRunning(game));
@@ -238,9 +194,10 @@ void CheckOnlyRootFilesWritten(const std::wstring& dir)
     }
 }
 
-void UninstallAnsweringYes(const std::wstring& dir)
+// Runs an uninstall command from C:\ and confirms it.
+void UninstallAnsweringYes(const std::wstring& command)
 {
-    Process uninstall = Launch(Quote(JoinPath(dir, L"Uninstall.exe")) + L" --uninstall", L"C:\\");
+    Process uninstall = Launch(command, L"C:\\");
     MessageBoxInfo box;
     TW_REQUIRE(WaitMessageBox(uninstall, &box));
     AnswerMessageBox(box, IDYES);
@@ -262,7 +219,7 @@ TW_CASE(release, longest_complete_folder)
 {
     const std::wstring dir = FolderOfLength(1023 - DeepestSubfolderUnits());
     Log(Format(L"longest folder that installs completely: %u units", unsigned(dir.size())));
-    Setup s = StartSetup();
+    SetupWindow s = StartSetup();
     ExpectDone(s, InstallInto(s, dir));
     CheckFilesMatchPayload(dir);
     TW_CHECK(SameFileBytes(SetupExe(), JoinPath(dir, L"Uninstall.exe")));
@@ -292,7 +249,7 @@ TW_CASE(release, folder_of_1023_and_1024_units)
     for (const Row& r : rows) {
         Context row(r.what);
         RemoveTree(L"C:\\Long");
-        Setup s = StartSetup();
+        SetupWindow s = StartSetup();
         SetText(s.edit, r.typed);
         Settle(s.process);
         TW_CHECK_EQ(WindowText(s.edit), r.typed);   // the field itself holds all of it
@@ -304,7 +261,7 @@ TW_CASE(release, folder_of_1023_and_1024_units)
         TW_CHECK(!FileExists(StartMenuShortcut()));
         TW_CHECK(!RegKeyExists(HKEY_CURRENT_USER, kEntryKey));
         if (r.typed != used) TW_CHECK(!DirExists(r.typed));
-        Click(ChildById(s.main, 106));
+        Click(ChildById(s.main, kCancel));
         TW_CHECK_EQ(ExpectExit(s.process), 0u);
     }
 }
@@ -316,15 +273,7 @@ namespace {
 void WaitNoProcessNamed(const wchar_t* exeName)
 {
     for (DWORD waited = 0; waited < kWaitMs; waited += kPollMs) {
-        bool found = false;
-        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-        PROCESSENTRY32W entry = {};
-        entry.dwSize = sizeof entry;
-        for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-            if (lstrcmpiW(entry.szExeFile, exeName) == 0) found = true;
-        }
-        CloseHandle(snapshot);
-        if (!found) return;
+        if (ProcessesNamed(exeName).empty()) return;
         ::Sleep(kPollMs);
     }
     TW_FAIL(std::wstring(exeName) + L" still runs");
@@ -341,16 +290,10 @@ void WaitNoProcessNamed(const wchar_t* exeName)
 TW_CASE(release, uninstall_while_game_runs)
 {
     const std::wstring dir = L"C:\\Games\\Tarnwhistle";
-    {
-        Setup first = StartSetup();
-        ExpectDone(first, InstallInto(first, dir));
-    }
-    Process game = StartGame(dir);
-    UninstallAnsweringYes(dir);
+    Process game = InstallAndStartGame(dir);
+    UninstallAnsweringYes(Quote(JoinPath(dir, L"Uninstall.exe")) + L" --uninstall");
     WaitNoProcessNamed(L"cmd.exe");
-    std::wstring left;
-    for (const std::wstring& name : ListTree(dir)) left += L" " + name;
-    Log(L"left while the game ran:" + left);
+    Log(L"left while the game ran:" + NameList(ListTree(dir)));
     TW_CHECK(FileExists(JoinPath(dir, L"Tarnwhistle.exe")));
     TW_CHECK(FileExists(JoinPath(dir, L"Uninstall.exe")));
     TW_CHECK(RegKeyExists(HKEY_CURRENT_USER, kEntryKey));
@@ -364,11 +307,7 @@ TW_CASE(release, uninstall_while_game_runs)
 
     const std::wstring command = ReadRegValue(HKEY_CURRENT_USER, kEntryKey, L"UninstallString").AsString();
     TW_REQUIRE(!command.empty());
-    Process uninstall = Launch(command, L"C:\\");
-    MessageBoxInfo box;
-    TW_REQUIRE(WaitMessageBox(uninstall, &box));
-    AnswerMessageBox(box, IDYES);
-    TW_CHECK_EQ(ExpectExit(uninstall), 0u);
+    UninstallAnsweringYes(command);
     WaitNoProcessNamed(L"cmd.exe");
     TW_CHECK(!DirExists(dir));
     TW_CHECK(!RegKeyExists(HKEY_CURRENT_USER, kEntryKey));

@@ -1,6 +1,6 @@
 // The setup window as the user meets it: which command lines open it, how it
 // looks, where the keyboard goes, the folder picker, and leaving it.
-#include "driver.h"
+#include "common.h"
 
 #include <shlobj.h>
 
@@ -9,19 +9,6 @@
 using namespace tw;
 
 namespace {
-
-const wchar_t kClass[] = L"TarnwhistleSetup";
-const wchar_t kTitle[] = L"塔恩维斯尔 安装程序";
-const wchar_t kUninstallCaption[] = L"卸载 塔恩维斯尔";
-const wchar_t kNoteXp[] = L"检测到 Windows XP 或更早系统，将使用浏览器模式。";
-const wchar_t kNoteWin7[] = L"检测到 Windows 7 或更新系统，将使用 WebView2 窗口。";
-
-const int kEdit = 101;
-const int kBrowse = 102;
-const int kDesktopCheck = 103;
-const int kLaunchCheck = 104;
-const int kInstall = 105;
-const int kCancel = 106;
 
 struct OpenWindow {
     Process process;
@@ -33,7 +20,7 @@ OpenWindow OpenSetup(const std::wstring& commandLine)
 {
     OpenWindow open;
     open.process = Launch(commandLine);
-    open.window = WaitTopWindow(open.process, kClass);
+    open.window = WaitTopWindow(open.process, kSetupClass);
     if (open.window == nullptr) {
         TW_ABORT(L"no setup window for " + Describe(commandLine));
     }
@@ -68,13 +55,22 @@ void CheckOnlyTheWindow(const OpenWindow& open)
     TW_CHECK_EQ(TopWindows(open.process.pid, L"#32770").size(), static_cast<size_t>(0));
 }
 
-std::wstring DefaultFolder()
+// Clicks Browse and waits for the folder picker.
+HWND OpenPicker(const OpenWindow& open)
 {
-    std::wstring local = ShellFolder(CSIDL_LOCAL_APPDATA);
-    if (local.empty()) {
-        TW_ABORT(L"the prefix has no local application-data folder");
-    }
-    return JoinPath(local, L"Programs\\Tarnwhistle");
+    Click(Control(open, kBrowse));
+    HWND picker = WaitFolderPicker(open.process);
+    TW_REQUIRE(picker != nullptr);
+    return picker;
+}
+
+// Presses the picker's OK or Cancel; it goes, and the window is alone again.
+void ClosePicker(const OpenWindow& open, HWND picker, int buttonId)
+{
+    PostCommand(picker, buttonId, GetDlgItem(picker, buttonId));
+    Settle(open.process);
+    TW_CHECK(!IsWindow(picker));
+    CheckOnlyTheWindow(open);
 }
 
 // What a command line is expected to start.
@@ -93,14 +89,14 @@ void ExpectUninstallMode(const std::wstring& commandLine)
             TW_CHECK_EQ(code, 0ul);
             return;
         }
-        if (!TopWindows(process.pid, kClass).empty()) {
+        if (!TopWindows(process.pid, kSetupClass).empty()) {
             Kill(process);
             TW_FAIL(L"the setup window opened");
             return;
         }
         MessageBoxInfo box;
         if (WaitMessageBox(process, &box, 0)) {
-            TW_CHECK_EQ(box.caption, std::wstring(kUninstallCaption));
+            TW_CHECK_EQ(box.caption, std::wstring(kConfirmCaption));
             TW_CHECK(std::find(box.buttons.begin(), box.buttons.end(), IDNO) != box.buttons.end());
             AnswerMessageBox(box, IDNO);
             TW_CHECK_EQ(ExpectExit(process), 0ul);
@@ -154,7 +150,7 @@ TW_CASE(setup, mode_choice)
             continue;
         }
         Process process = Launch(row.commandLine);
-        HWND window = WaitTopWindow(process, kClass);
+        HWND window = WaitTopWindow(process, kSetupClass);
         if (!TW_CHECK(window != nullptr)) {
             Kill(process);
             continue;
@@ -192,8 +188,8 @@ TW_CASE(setup, leaving_writes_nothing)
 TW_CASE(setup, window_frame)
 {
     OpenWindow open = OpenSetup();
-    TW_CHECK_EQ(ClassName(open.window), std::wstring(kClass));
-    TW_CHECK_EQ(WindowText(open.window), std::wstring(kTitle));
+    TW_CHECK_EQ(ClassName(open.window), std::wstring(kSetupClass));
+    TW_CHECK_EQ(WindowText(open.window), std::wstring(kCaption));
     // The system adds WS_VISIBLE once shown and WS_CLIPSIBLINGS to every
     // top-level window; the rest is the window's own: caption, system menu,
     // minimise box, and no sizing border or maximise box.
@@ -233,7 +229,7 @@ TW_CASE(setup, controls)
         {L"Button", L"浏览…", kBrowse, 0x50010000, box(410, 90, 78, 24)},
         {L"Button", L"创建桌面快捷方式", kDesktopCheck, 0x50010003, box(102, 126, 220, 20)},
         {L"Button", L"安装完成后启动 塔恩维斯尔", kLaunchCheck, 0x50010003, box(102, 152, 260, 20)},
-        {L"Static", kNoteWin7, 107, 0x50000000, box(27, 198, 460, 20)},
+        {L"Static", kNoteWin7, kStatus, 0x50000000, box(27, 198, 460, 20)},
         {L"Button", L"安 装", kInstall, 0x50010001, box(372, 228, 114, 30)},
         {L"Button", L"取消", kCancel, 0x50010000, box(282, 228, 78, 30)},
     };
@@ -285,7 +281,7 @@ TW_CASE(setup, system_note)
             SetWineVersionFor(L"TarnwhistleSetup.exe", row.version);
         }
         OpenWindow open = OpenSetup(Quote(exe));
-        TW_CHECK_EQ(WindowText(Control(open, 107)), std::wstring(row.note));
+        TW_CHECK_EQ(WindowText(Control(open, kStatus)), std::wstring(row.note));
         CancelAndExpectExit(open);
     }
     DeleteRegTree(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\TarnwhistleSetup.exe");
@@ -364,9 +360,7 @@ TW_CASE(setup, browse_cancel)
     // A folder of the user's own, to see that the field is left, not reset.
     const std::wstring typed = L"D:\\自选\\Tarnwhistle";
     SetText(Control(open, kEdit), typed);
-    Click(Control(open, kBrowse));
-    HWND picker = WaitFolderPicker(open.process);
-    TW_REQUIRE(picker != nullptr);
+    HWND picker = OpenPicker(open);
     TW_CHECK(GetWindow(picker, GW_OWNER) == open.window);
     TW_CHECK(!IsEnabled(open.window));
     bool titled = false;
@@ -374,10 +368,7 @@ TW_CASE(setup, browse_cancel)
         if (child.text == L"选择安装位置") titled = true;
     }
     TW_CHECK(titled);
-    PostCommand(picker, IDCANCEL, GetDlgItem(picker, IDCANCEL));
-    Settle(open.process);
-    TW_CHECK(!IsWindow(picker));
-    CheckOnlyTheWindow(open);
+    ClosePicker(open, picker, IDCANCEL);
     TW_CHECK_EQ(WindowText(Control(open, kEdit)), typed);
     CancelAndExpectExit(open);
 }
@@ -397,14 +388,9 @@ TW_CASE(setup, browse_choose)
         MakeDirs(folder);
         TW_REQUIRE(DirExists(folder));
         OpenWindow open = OpenSetup();
-        Click(Control(open, kBrowse));
-        HWND picker = WaitFolderPicker(open.process);
-        TW_REQUIRE(picker != nullptr);
+        HWND picker = OpenPicker(open);
         SelectInFolderPicker(open.process, picker, folder);
-        PostCommand(picker, IDOK, GetDlgItem(picker, IDOK));
-        Settle(open.process);
-        TW_CHECK(!IsWindow(picker));
-        CheckOnlyTheWindow(open);
+        ClosePicker(open, picker, IDOK);
         TW_CHECK_EQ(WindowText(Control(open, kEdit)), folder);
         CancelAndExpectExit(open);
     }

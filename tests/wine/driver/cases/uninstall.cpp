@@ -4,10 +4,9 @@
 // entry), what goes a little later (the folder, through the hidden removal
 // process), and everything that must stay — files the installer did not
 // write, other folders, folders whose names a wrong expansion would give.
-#include "driver.h"
+#include "common.h"
 
 #include <shlobj.h>
-#include <tlhelp32.h>
 
 #include <algorithm>
 #include <set>
@@ -16,53 +15,28 @@ using namespace tw;
 
 namespace {
 
-const wchar_t kEntryKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tarnwhistle";
-const wchar_t kShortcutName[] = L"塔恩维斯尔.lnk";
-const wchar_t kConfirmCaption[] = L"卸载 塔恩维斯尔";
-const wchar_t kConfirmText[] = L"确定要卸载 塔恩维斯尔 吗？";
-const wchar_t kDoneBoxText[] = L"塔恩维斯尔 安装完成！";
-
 // The removal waits about two seconds before it starts; this is only the limit
 // of the poll, never a time that must pass.
 constexpr DWORD kRemovalLimitMs = 10000;
 
-std::wstring DesktopShortcut() { return JoinPath(ShellFolder(CSIDL_DESKTOPDIRECTORY), kShortcutName); }
-std::wstring StartMenuShortcut() { return JoinPath(ShellFolder(CSIDL_PROGRAMS), kShortcutName); }
-
 // ---- installing through the window ------------------------------------------------
-
-void SetChecked(const Process& setup, HWND box, bool checked)
-{
-    if ((CheckState(box) == BST_CHECKED) != checked) {
-        Click(box);
-        Settle(setup);
-    }
-    TW_REQUIRE_EQ(CheckState(box), checked ? BST_CHECKED : BST_UNCHECKED);
-}
 
 // Installs into `folder` (the window's default when empty) without starting
 // the product; returns the folder as installed.
 std::wstring Install(const std::wstring& folder, bool desktopShortcut)
 {
     Context context(L"installing into " + (folder.empty() ? std::wstring(L"the default folder") : folder));
-    Process setup = Launch(Quote(SetupExe()));
-    HWND window = WaitTopWindow(setup, L"TarnwhistleSetup");
-    TW_REQUIRE(window != nullptr);
-    Settle(setup);
-    HWND edit = ChildById(window, 101);
-    TW_REQUIRE(edit != nullptr);
+    SetupWindow w = StartSetup(SetupExe());
     if (!folder.empty()) {
-        SetText(edit, folder);
+        SetText(w.edit, folder);
     }
-    std::wstring installDir = WindowText(edit);
-    SetChecked(setup, ChildById(window, 103), desktopShortcut);
-    SetChecked(setup, ChildById(window, 104), false);
-    Click(ChildById(window, 105));
-    MessageBoxInfo box;
-    TW_REQUIRE(WaitMessageBox(setup, &box));
+    std::wstring installDir = WindowText(w.edit);
+    SetChecked(w, w.desktop, desktopShortcut);
+    SetChecked(w, w.launch, false);
+    MessageBoxInfo box = ClickInstallForBox(w);
     TW_REQUIRE_EQ(box.text, std::wstring(kDoneBoxText));
     AnswerMessageBox(box, IDOK);
-    TW_REQUIRE_EQ(ExpectExit(setup), 0ul);
+    TW_REQUIRE_EQ(ExpectExit(w.process), 0ul);
     TW_REQUIRE(FileExists(JoinPath(installDir, L"Tarnwhistle.exe")));
     TW_REQUIRE(FileExists(JoinPath(installDir, L"Uninstall.exe")));
     return installDir;
@@ -76,22 +50,6 @@ std::wstring StoredUninstallCommand()
 }
 
 // ---- processes ---------------------------------------------------------------------
-
-std::vector<DWORD> ChildProcesses(DWORD parent, const std::wstring& exeName)
-{
-    std::vector<DWORD> pids;
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return pids;
-    PROCESSENTRY32W entry = {};
-    entry.dwSize = sizeof(entry);
-    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-        if (entry.th32ParentProcessID == parent && lstrcmpiW(entry.szExeFile, exeName.c_str()) == 0) {
-            pids.push_back(entry.th32ProcessID);
-        }
-    }
-    CloseHandle(snapshot);
-    return pids;
-}
 
 // The removal process, opened while it runs so that its end can be awaited.
 // It is started before the uninstaller ends, and it waits two seconds before
@@ -181,19 +139,6 @@ bool WaitGone(const std::wstring& path, DWORD limitMs = kRemovalLimitMs)
 
 // ---- what changed on the disk ------------------------------------------------------------
 
-std::vector<std::wstring> Lines(const std::wstring& text)
-{
-    std::vector<std::wstring> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find(L'\n', start);
-        if (end == std::wstring::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
 std::wstring Lower(std::wstring text)
 {
     CharLowerBuffW(&text[0], static_cast<DWORD>(text.size()));
@@ -212,7 +157,7 @@ std::wstring RelativeToC(const std::wstring& path)
 void ExpectOnlyRemoved(const std::wstring& before, const std::wstring& after,
                        const std::vector<std::wstring>& removable)
 {
-    std::vector<std::wstring> a = Lines(before), b = Lines(after);
+    std::vector<std::wstring> a = SplitLines(before), b = SplitLines(after);
     std::set<std::wstring> had(a.begin(), a.end());
     std::set<std::wstring> has(b.begin(), b.end());
     for (const std::wstring& line : b) {
@@ -230,18 +175,13 @@ void ExpectOnlyRemoved(const std::wstring& before, const std::wstring& after,
 
 std::wstring SnapshotC() { return TreeSnapshot(L"C:\\"); }
 
-std::wstring Slashed(const std::wstring& folder)
-{
-    return (!folder.empty() && folder.back() == L'\\') ? folder : folder + L"\\";
-}
-
 // What a completed uninstall leaves of an install folder that held only
 // what the installer wrote: nothing, and nothing else changed.
 void ExpectFolderRemoved(const std::wstring& installDir, const std::wstring& before,
                          std::vector<std::wstring> alsoRemovable = {})
 {
     TW_CHECK(WaitGone(installDir));
-    alsoRemovable.push_back(Slashed(RelativeToC(installDir)));
+    alsoRemovable.push_back(WithSeparator(RelativeToC(installDir)));
     alsoRemovable.push_back(RelativeToC(DesktopShortcut()));
     alsoRemovable.push_back(RelativeToC(StartMenuShortcut()));
     ExpectOnlyRemoved(before, SnapshotC(), alsoRemovable);
@@ -375,7 +315,7 @@ TW_CASE(uninstall, special_folder_names)
     for (const std::wstring& folder : folders) {
         Context row(L"folder " + folder);
         TW_CHECK(WaitGone(folder));
-        removable.push_back(Slashed(RelativeToC(folder)));
+        removable.push_back(WithSeparator(RelativeToC(folder)));
     }
     for (Uninstaller& run : runs) ExpectRemovalEnds(run.removal);
     removable.push_back(RelativeToC(DesktopShortcut()));
@@ -417,11 +357,7 @@ TW_CASE(uninstall, user_files_keep_their_folders)
         L"empty folder\\", L"html\\",       L"html\\mine.html",       L"notes.txt",
         L"saves\\",        L"saves\\old\\", L"saves\\old\\slot0.dat", L"saves\\slot1.dat"};
     TW_CHECK(left == expected);
-    if (left != expected) {
-        std::wstring list;
-        for (const std::wstring& name : left) list += L" " + name;
-        Log(L"left in the install folder:" + list);
-    }
+    if (left != expected) Log(L"left in the install folder:" + NameList(left));
     for (const std::wstring& name : userFiles) {
         Context file(name);
         std::vector<uint8_t> bytes;
@@ -472,16 +408,14 @@ TW_CASE(uninstall, held_uninstaller_goes_at_second_try)
 TW_CASE(uninstall, running_product_keeps_its_file)
 {
     const std::wstring installDir = Install(L"C:\\Games\\Running", false);
-    Process game = Launch(Quote(JoinPath(installDir, L"Tarnwhistle.exe")), installDir);
-    TW_REQUIRE(WaitTopWindow(game, L"TarnwhistleDemo") != nullptr);
+    Process game = LaunchGame(installDir);
+    TW_REQUIRE(WaitTopWindow(game, kDemoClass) != nullptr);
     const std::wstring command = StoredUninstallCommand();
     Uninstaller run = RunUninstall(command, IDYES);
     TW_CHECK(ChildProcesses(run.process.pid, L"cmd.exe").empty());
     std::vector<std::wstring> left = ListTree(installDir);
     if (!TW_CHECK((left == std::vector<std::wstring>{L"Tarnwhistle.exe", L"Uninstall.exe"}))) {
-        std::wstring list;
-        for (const std::wstring& name : left) list += L" " + name;
-        Log(L"left in the install folder:" + list);
+        Log(L"left in the install folder:" + NameList(left));
     }
     TW_CHECK(RegKeyExists(HKEY_CURRENT_USER, kEntryKey));
     TW_CHECK(!FileExists(StartMenuShortcut()));

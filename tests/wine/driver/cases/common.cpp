@@ -1,0 +1,87 @@
+#include "common.h"
+
+#include <shlobj.h>
+
+namespace tw {
+
+std::wstring BuiltPayloadDir()
+{
+    std::wstring setup = SetupExe();
+    size_t cut = setup.find_last_of(L"\\/");
+    TW_REQUIRE(cut != std::wstring::npos);
+    return setup.substr(0, cut) + L"\\demo\\payload";
+}
+
+std::wstring PayloadDir()
+{
+    std::wstring dir = Env(L"TW_PAYLOAD_WIN");
+    if (!dir.empty()) return dir;
+    return BuiltPayloadDir();
+}
+
+std::wstring DesktopShortcut() { return JoinPath(ShellFolder(CSIDL_DESKTOPDIRECTORY), kShortcutName); }
+std::wstring StartMenuShortcut() { return JoinPath(ShellFolder(CSIDL_PROGRAMS), kShortcutName); }
+
+std::wstring DefaultFolder()
+{
+    std::wstring local = ShellFolder(CSIDL_LOCAL_APPDATA);
+    if (local.empty()) {
+        TW_ABORT(L"the prefix has no local application-data folder");
+    }
+    return JoinPath(local, L"Programs\\Tarnwhistle");
+}
+
+std::wstring WithSeparator(const std::wstring& folder)
+{
+    if (!folder.empty() && folder.back() != L'\\' && folder.back() != L'/') return folder + L"\\";
+    return folder;
+}
+
+std::wstring NameList(const std::vector<std::wstring>& names)
+{
+    std::wstring list;
+    for (const std::wstring& name : names) list += L" " + name;
+    return list;
+}
+
+SetupWindow StartSetup(const std::wstring& exe, const std::wstring& workDir)
+{
+    SetupWindow w;
+    w.process = Launch(Quote(exe), workDir);
+    w.main = WaitTopWindow(w.process, kSetupClass);
+    TW_REQUIRE(w.main != nullptr);
+    Settle(w.process);
+    w.edit = ChildById(w.main, kEdit);
+    w.desktop = ChildById(w.main, kDesktopCheck);
+    w.launch = ChildById(w.main, kLaunchCheck);
+    w.install = ChildById(w.main, kInstall);
+    w.status = ChildById(w.main, kStatus);
+    TW_REQUIRE(w.edit && w.desktop && w.launch && w.install && w.status);
+    return w;
+}
+
+void SetChecked(const Process& setup, HWND box, bool checked)
+{
+    if ((CheckState(box) == BST_CHECKED) != checked) {
+        Click(box);
+        Settle(setup);
+    }
+    TW_REQUIRE_EQ(CheckState(box), checked ? BST_CHECKED : BST_UNCHECKED);
+}
+
+MessageBoxInfo ClickInstallForBox(const SetupWindow& w, DWORD timeoutMs)
+{
+    Click(w.install);
+    MessageBoxInfo box;
+    if (!WaitMessageBox(w.process, &box, timeoutMs)) {
+        TW_ABORT(L"no message box after clicking Install");
+    }
+    return box;
+}
+
+Process LaunchGame(const std::wstring& installDir)
+{
+    return Launch(Quote(JoinPath(installDir, L"Tarnwhistle.exe")), installDir);
+}
+
+}  // namespace tw

@@ -1,0 +1,52 @@
+// What the case files share: where the payload lies, where the shortcuts go,
+// and the setup window worked the way a user works it.
+#pragma once
+
+#include "driver.h"
+#include "product_facts.h"
+
+#include <string>
+#include <vector>
+
+namespace tw {
+
+// The demo product that the build assembles next to the installer.
+std::wstring BuiltPayloadDir();
+// The folder the installer's archive was packed from: TW_PAYLOAD_WIN when the
+// installer was built from a payload of one's own, otherwise the demo product.
+std::wstring PayloadDir();
+
+std::wstring DesktopShortcut();
+std::wstring StartMenuShortcut();
+// The folder the window offers at first, under the local application data.
+std::wstring DefaultFolder();
+// The folder with exactly one separator at its end.
+std::wstring WithSeparator(const std::wstring& folder);
+// " a b c": names for a log line.
+std::wstring NameList(const std::vector<std::wstring>& names);
+
+// The setup window, up and idle, with the controls the cases work.
+struct SetupWindow {
+    Process process;
+    HWND main = nullptr;
+    HWND edit = nullptr;
+    HWND desktop = nullptr;
+    HWND launch = nullptr;
+    HWND status = nullptr;
+    HWND install = nullptr;
+};
+SetupWindow StartSetup(const std::wstring& exe, const std::wstring& workDir = L"");
+
+// Clicking a check box through its own message loop, as a user would, so the
+// control's own state handling runs.
+void SetChecked(const Process& setup, HWND box, bool checked);
+inline void SetChecked(const SetupWindow& w, HWND box, bool checked) { SetChecked(w.process, box, checked); }
+
+// Clicks Install and waits for the box the run ends with, which is left open;
+// ends the case when none comes.
+MessageBoxInfo ClickInstallForBox(const SetupWindow& w, DWORD timeoutMs = kWaitMs);
+
+// The installed game, started in its own folder as its shortcut starts it.
+Process LaunchGame(const std::wstring& installDir);
+
+}  // namespace tw
