@@ -6,8 +6,8 @@
 
 : "${TW_WORK:?TW_WORK must name a scratch folder}"
 mkdir -p "$TW_WORK" && TW_WORK=$(cd "$TW_WORK" && pwd)
-export WINEARCH=win32
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# The Wine tests' settings and helpers (tw_kill_leftovers among them).
+. "$(dirname "${BASH_SOURCE[0]}")/../wine/lib/wine-env.sh"
 export WINEDEBUG=-all
 export LANG=zh_CN.UTF-8
 
@@ -47,6 +47,7 @@ tw_prepare_base() {
 tw_cleanup() {
   if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
     wineserver -k </dev/null >/dev/null 2>&1 || true
+    tw_kill_leftovers
     chattr -R -i "$WINEPREFIX/drive_c" 2>/dev/null || true
     rm -rf "$WINEPREFIX"
   fi

@@ -53,10 +53,24 @@ tw_stop_server() {
   if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
     wineserver -k </dev/null >/dev/null 2>&1 || true
   fi
+  tw_kill_leftovers
   if [ -n "${TW_PRIVATE_TMP:-}" ]; then
     rm -rf "$TW_PRIVATE_TMP"
     TW_PRIVATE_TMP=""
   fi
+}
+
+# tw_kill_leftovers: a Wine process that was starting while its server went
+# (a removal's ping, seen once) can outlive the server, stuck. Every process
+# whose environment names this prefix, but this shell, is ended.
+tw_kill_leftovers() {
+  [ -n "${WINEPREFIX:-}" ] || return 0
+  local file pid
+  for file in $(grep -lzxF "WINEPREFIX=$WINEPREFIX" /proc/[0-9]*/environ 2>/dev/null); do
+    pid=${file#/proc/}
+    pid=${pid%/environ}
+    [ "$pid" = "$$" ] || [ "$pid" = "${BASHPID:-$$}" ] || kill -9 "$pid" 2>/dev/null || true
+  done
 }
 
 # tw_copy_prefix FROM TO: a prefix of one's own, cheaply. Wine's own program,
