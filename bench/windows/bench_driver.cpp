@@ -140,19 +140,32 @@ int RunCommand()
     return 0;
 }
 
-int ShowAndClose(const wchar_t* installer, DWORD holdMs)
+// Starts the installer and waits for its window; the times are those of the
+// start and of the window's appearance. Null (after reporting) when either fails.
+HWND StartSetup(const wchar_t* installer, PROCESS_INFORMATION* pi, double* start, double* shown)
 {
     wchar_t command[2048];
     swprintf(command, 2048, L"\"%ls\"", installer);
-    PROCESS_INFORMATION pi = {};
-    double start = NowMs();
-    if (!Start(command, &pi)) {
-        return Fail("start", nullptr);
+    *start = NowMs();
+    if (!Start(command, pi)) {
+        Fail("start", nullptr);
+        return nullptr;
     }
-    HWND main = WaitForWindow(pi.hProcess, pi.dwProcessId, L"TarnwhistleSetup", start + kTimeoutMs);
-    double shown = NowMs();
+    HWND main = WaitForWindow(pi->hProcess, pi->dwProcessId, L"TarnwhistleSetup", *start + kTimeoutMs);
+    *shown = NowMs();
     if (!main) {
-        return Fail("no-window", &pi);
+        Fail("no-window", pi);
+    }
+    return main;
+}
+
+int ShowAndClose(const wchar_t* installer, DWORD holdMs)
+{
+    PROCESS_INFORMATION pi = {};
+    double start = 0, shown = 0;
+    HWND main = StartSetup(installer, &pi, &start, &shown);
+    if (!main) {
+        return 1;
     }
     if (holdMs) {
         WaitForSingleObject(pi.hProcess, holdMs);
@@ -173,19 +186,13 @@ int ShowAndClose(const wchar_t* installer, DWORD holdMs)
 
 int DriveSetup(const wchar_t* installer, const wchar_t* folder)
 {
-    wchar_t command[2048];
-    swprintf(command, 2048, L"\"%ls\"", installer);
     PROCESS_INFORMATION pi = {};
-    double start = NowMs();
-    if (!Start(command, &pi)) {
-        return Fail("start", nullptr);
+    double start = 0, shown = 0;
+    HWND main = StartSetup(installer, &pi, &start, &shown);
+    if (!main) {
+        return 1;
     }
     double deadline = start + kTimeoutMs;
-    HWND main = WaitForWindow(pi.hProcess, pi.dwProcessId, L"TarnwhistleSetup", deadline);
-    double shown = NowMs();
-    if (!main) {
-        return Fail("no-window", &pi);
-    }
     SendMessageW(GetDlgItem(main, 101), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(folder));
     SendMessageW(GetDlgItem(main, 103), BM_SETCHECK, BST_UNCHECKED, 0);
     SendMessageW(GetDlgItem(main, 104), BM_SETCHECK, BST_UNCHECKED, 0);

@@ -19,15 +19,11 @@
 #include <cstdio>
 #include <cwchar>
 
+#include "product_facts.h"
+
 namespace {
 
 const DWORD kStepTimeoutMs = 60000;
-const int kInstallDirId = 101;
-const int kBrowseId = 102;
-const int kLaunchAfterId = 104;
-const int kInstallId = 105;
-const int kCancelId = 106;
-const int kStatusId = 107;
 const int kBoxTextId = 65535;
 
 PROCESS_INFORMATION g_process;
@@ -119,13 +115,13 @@ bool AnswerBox(int button)
 // comes back with Install enabled again (failed).
 int InstallOnce(HWND window, const wchar_t* folder, bool& windowStays)
 {
-    SendMessageW(GetDlgItem(window, kInstallDirId), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(folder));
-    SendMessageW(GetDlgItem(window, kLaunchAfterId), BM_SETCHECK, BST_UNCHECKED, 0);
-    Press(window, kInstallId);
+    SendMessageW(GetDlgItem(window, tw::kEdit), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(folder));
+    SendMessageW(GetDlgItem(window, tw::kLaunchCheck), BM_SETCHECK, BST_UNCHECKED, 0);
+    Press(window, tw::kInstall);
     if (!AnswerBox(IDOK)) {
         return Fail("no message box after Install");
     }
-    HWND install = GetDlgItem(window, kInstallId);
+    HWND install = GetDlgItem(window, tw::kInstall);
     for (DWORD waited = 0; waited < kStepTimeoutMs; waited += 20) {
         if (WaitForSingleObject(g_process.hProcess, 0) == WAIT_OBJECT_0 || !IsWindow(window)) {
             std::printf("state: done\n");
@@ -133,7 +129,7 @@ int InstallOnce(HWND window, const wchar_t* folder, bool& windowStays)
             return 0;
         }
         wchar_t status[256] = L"";
-        SendMessageW(GetDlgItem(window, kStatusId), WM_GETTEXT, 256, reinterpret_cast<LPARAM>(status));
+        SendMessageW(GetDlgItem(window, tw::kStatus), WM_GETTEXT, 256, reinterpret_cast<LPARAM>(status));
         if (IsWindowEnabled(install) && IsWindowEnabled(window) && wcscmp(status, L"\x5B89\x88C5\x5931\x8D25") == 0) {
             std::printf("state: failed, install enabled=1\n");
             windowStays = true;
@@ -172,13 +168,13 @@ int wmain(int argc, wchar_t** argv)
             return Fail("no uninstall question");
         }
     } else {
-        HWND window = WaitForWindow(L"TarnwhistleSetup");
+        HWND window = WaitForWindow(tw::kSetupClass);
         if (window == nullptr) {
             return Fail("no setup window");
         }
         bool windowStays = true;
         if (wcscmp(scenario, L"browse") == 0) {
-            Press(window, kBrowseId);
+            Press(window, tw::kBrowse);
             HWND picker = WaitForWindow(L"#32770");
             if (picker == nullptr) {
                 return Fail("no folder picker");
@@ -196,7 +192,7 @@ int wmain(int argc, wchar_t** argv)
             }
         }
         if (windowStays) {
-            Press(window, kCancelId);
+            Press(window, tw::kCancel);
         }
     }
     if (WaitForSingleObject(g_process.hProcess, kStepTimeoutMs) != WAIT_OBJECT_0) {
