@@ -12,6 +12,10 @@
 inline constexpr unsigned kArchiveMaxNameLength = 511;
 inline constexpr unsigned kArchiveHeaderSize = 4;
 inline constexpr unsigned kArchiveEntryHeaderSize = 6;
+// Most entries an archive may count. The installer keeps one bit per entry in
+// fixed storage (which files a run created, so that a failed run can take
+// them away again), and the packer refuses a folder of more files.
+inline constexpr unsigned kArchiveMaxEntries = 1u << 20;
 
 struct ArchiveEntry {
     // The name widened unit by unit, '/' turned into '\', terminated.
