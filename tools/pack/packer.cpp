@@ -1,5 +1,7 @@
 #include "packer.h"
 
+#include "program.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +22,8 @@ namespace {
 
 const char kUsage[] =
     "usage: tarnpack [--update] <folder> <archive>\n"
+    "       tarnpack --program <linked.exe> <folder> <installer.exe>\n"
+    "       tarnpack --listing <folder> <stamp>\n"
     "\n"
     "Packs every file under <folder> into <archive>, the installer's payload.\n"
     "Entries are ordered Tarnwhistle.exe first, then by the byte order of their\n"
@@ -27,6 +31,10 @@ const char kUsage[] =
     "files always give the same bytes.\n"
     "\n"
     "  --update   leave <archive> untouched when its bytes would not change\n"
+    "  --program  write <installer.exe> instead: <linked.exe> with the archive\n"
+    "             as its resource RT_RCDATA 10, streamed from the files\n"
+    "  --listing  write <stamp>, a listing of names, sizes and times under\n"
+    "             <folder>, unless it is unchanged; nothing is checked or packed\n"
     "\n"
     "Refused (exit status 1, nothing written), with every problem named:\n"
     "  - no regular file Tarnwhistle.exe at the folder's root;\n"
@@ -478,11 +486,17 @@ bool WriteArchive(const std::vector<PackedFile>& files, const fs::path& archive,
 int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
 {
     bool update = false;
+    bool listing = false;
+    std::string linked;
     std::vector<std::string> operands;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--update") {
             update = true;
+        } else if (arg == "--listing") {
+            listing = true;
+        } else if (arg == "--program" && i + 1 < argc && operands.empty()) {
+            linked = argv[++i];
         } else if (arg == "--help" || arg == "-h") {
             out << kUsage;
             return 0;
@@ -493,7 +507,7 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
             operands.push_back(arg);
         }
     }
-    if (operands.size() != 2) {
+    if (operands.size() != 2 || int(update) + int(listing) + int(!linked.empty()) > 1) {
         err << kUsage;
         return 2;
     }
@@ -509,6 +523,9 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
             << "' would lie inside the folder it packs\n";
         return 1;
     }
+    if (listing) {
+        return WriteListing(folder, archive, out, err) ? 0 : 1;
+    }
     const FolderScan scan = ScanFolder(folder);
     for (const std::string& warning : scan.warnings) {
         err << "tarnpack: warning: " << warning << "\n";
@@ -520,6 +537,9 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
         err << "tarnpack: " << scan.problems.size() << " problem(s) in '" << folder.string()
             << "'; no archive written\n";
         return 1;
+    }
+    if (!linked.empty()) {
+        return WriteProgram(scan.files, linked, archive, out, err) ? 0 : 1;
     }
     return WriteArchive(scan.files, archive, update, out, err) ? 0 : 1;
 }
