@@ -10,7 +10,10 @@ the shell will see it:
 - imports by name only, from the six system libraries, no delay-load imports;
 - PE32, i386, GUI subsystem, subsystem and OS version 5.01, no TLS directory;
 - resources: all under language 1033; icon group 1 of six PNG images (16 to
-  256 pixels); RCDATA 10; the manifest asks for asInvoker.
+  256 pixels); RCDATA 10; the manifest asks for asInvoker;
+- file alignment 0x1000, every section and the RCDATA 10 data at a
+  page-aligned file offset (so that the loader can map the image, payload
+  included, straight from the file), and the header checksum right.
 Prints one line per failed check and exits 1 if there was any."""
 
 import struct
@@ -33,6 +36,9 @@ class Image:
         self.optional = pe + 24
         self.magic = struct.unpack_from("<H", data, self.optional)[0]
         o = self.optional
+        self.file_alignment = struct.unpack_from("<I", data, o + 36)[0]
+        self.checksum_at = o + 64
+        self.checksum = struct.unpack_from("<I", data, self.checksum_at)[0]
         (self.major_os, self.minor_os) = struct.unpack_from("<HH", data, o + 40)
         (self.major_subsystem, self.minor_subsystem) = struct.unpack_from("<HH", data, o + 48)
         self.subsystem = struct.unpack_from("<H", data, o + 68)[0]
@@ -82,9 +88,11 @@ class Image:
         return result
 
     def resources(self):
-        """{(type, name, language): bytes}; names are integers or texts"""
+        """{(type, name, language): bytes}; names are integers or texts.
+        Their file offsets go to self.resource_offsets."""
         base_rva, _ = self.directory(DIR_RESOURCE)
         found = {}
+        self.resource_offsets = {}
         if base_rva == 0:
             return found
         base = self.offset(base_rva)
@@ -106,8 +114,20 @@ class Image:
                     data_rva, size = struct.unpack_from("<II", self.data, base + target)
                     at = self.offset(data_rva)
                     found[tuple(path + [key(name)])] = self.data[at:at + size]
+                    self.resource_offsets[tuple(path + [key(name)])] = at
         walk(0, [])
         return found
+
+    def computed_checksum(self):
+        """The PE checksum: 16-bit words with the carries folded in, plus the length."""
+        data = bytearray(self.data)
+        data[self.checksum_at:self.checksum_at + 4] = bytes(4)
+        if len(data) % 2:
+            data.append(0)
+        total = sum(struct.unpack("<%dH" % (len(data) // 2), data))
+        while total >> 16:
+            total = (total & 0xFFFF) + (total >> 16)
+        return total + len(self.data)
 
 
 def load_list(path):
@@ -167,6 +187,15 @@ def check(image, allowed):
             sizes.append(width or 256)
         expect(sorted(sizes) == ICON_SIZES, "icon sizes %s, not %s" % (sorted(sizes), ICON_SIZES))
     expect((RT_RCDATA, 10, 1033) in resources, "no RCDATA 10")
+    expect(image.file_alignment == 0x1000, "file alignment 0x%x, not 0x1000" % image.file_alignment)
+    for name, _, _, raw, rsize in image.sections:
+        expect(rsize == 0 or raw % 0x1000 == 0,
+               "section %s at file offset 0x%x, off a page" % (name.decode("ascii", "replace"), raw))
+    payload_at = image.resource_offsets.get((RT_RCDATA, 10, 1033))
+    expect(payload_at is None or payload_at % 0x1000 == 0,
+           "RCDATA 10 at file offset 0x%x, off a page" % (payload_at or 0))
+    expect(image.checksum == image.computed_checksum(),
+           "header checksum 0x%x, the image's is 0x%x" % (image.checksum, image.computed_checksum()))
     manifest = resources.get((RT_MANIFEST, 1, 1033))
     expect(manifest is not None, "no manifest resource 1")
     if manifest is not None:
