@@ -120,11 +120,11 @@ class Image:
 
     def computed_checksum(self):
         """The PE checksum: 16-bit words with the carries folded in, plus the length."""
-        data = bytearray(self.data)
-        data[self.checksum_at:self.checksum_at + 4] = bytes(4)
-        if len(data) % 2:
-            data.append(0)
-        total = sum(struct.unpack("<%dH" % (len(data) // 2), data))
+        data = self.data + (b"\0" if len(self.data) % 2 else b"")
+        view = memoryview(data)
+        chunk = 1 << 20  # a large payload is summed piece by piece
+        total = sum(sum(view[at:at + chunk].cast("H")) for at in range(0, len(data), chunk))
+        total -= (self.checksum & 0xFFFF) + (self.checksum >> 16)  # the field counts as zero
         while total >> 16:
             total = (total & 0xFFFF) + (total >> 16)
         return total + len(self.data)
