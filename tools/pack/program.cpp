@@ -923,7 +923,8 @@ bool WriteListing(const fs::path& folder, const fs::path& stamp, std::ostream& o
         for (; !error && it != fs::directory_iterator(); it.increment(error)) {
             const std::string name = prefix + it->path().filename().string();
             entries.emplace_back(name, describe(it->path()));
-            if (it->symlink_status(error).type() == fs::file_type::directory) {
+            std::error_code typeError;  // an entry that cannot be examined is listed as such above
+            if (it->symlink_status(typeError).type() == fs::file_type::directory) {
                 self(self, it->path(), name + "/");
             }
         }
