@@ -1,0 +1,295 @@
+#include "uninstall/owned_removal.h"
+
+#include <windows.h>
+
+#include "uninstall/owned_files.h"
+
+namespace {
+
+const wchar_t* s_folder;
+unsigned s_folderLength;
+// The deepest folder below the install folder whose every level was found a
+// real folder; empty when none was.
+PathBuffer s_linkFree;
+
+bool IsRealFolder(DWORD attributes)
+{
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
+// GetFileAttributesW reports a link's own attributes, not its target's, so a
+// symbolic link, a junction and a mount point all show
+// FILE_ATTRIBUTE_REPARSE_POINT. (Wine shows a Unix symbolic link to a folder
+// the same way.)
+bool IsRealFolderAt(PathBuffer& path, unsigned end)
+{
+    wchar_t kept = path.text[end];
+    path.text[end] = 0;
+    bool real = IsRealFolder(GetFileAttributesW(path.text));
+    path.text[end] = kept;
+    return real;
+}
+
+bool IsGone(const wchar_t* path)
+{
+    if (GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES) {
+        return false;
+    }
+    // Anything else (a denied look at a file whose deletion is still pending,
+    // say) means it may still be there.
+    DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// ---- data folders --------------------------------------------------------------------------
+
+// Deeper than any data folder a program writes; bounds the walk's stack.
+inline constexpr unsigned kMaxDataDepth = 64;
+
+// One find record serves every level: each level has read what it needs from
+// it before it goes deeper, and FindNextFileW fills it anew afterwards.
+WIN32_FIND_DATAW s_found;
+
+enum DataWalk { kCheckInUse, kRemove };
+
+bool IsDotName(const wchar_t* name)
+{
+    return name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0));
+}
+
+// Appends "\name"; false (and `path` as it was) when it does not fit whole.
+bool AppendLevel(PathBuffer& path, const wchar_t* name)
+{
+    unsigned length = path.length();
+    unsigned nameLength = TextLength(name);
+    path.append(L"\\");
+    path.append(name);
+    if (path.length() != length + 1 + nameLength) {
+        path.text[length] = 0;
+        return false;
+    }
+    return true;
+}
+
+bool HoldsAnything(PathBuffer& path)
+{
+    unsigned length = path.length();
+    if (!AppendLevel(path, L"*")) {
+        return false;
+    }
+    HANDLE find = FindFirstFileW(path.text, &s_found);
+    path.text[length] = 0;
+    if (find == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    bool any = false;
+    do {
+        any = !IsDotName(s_found.cFileName);
+    } while (!any && FindNextFileW(find, &s_found));
+    FindClose(find);
+    return any;
+}
+
+// A link inside a data folder goes as a link: RemoveDirectoryW removes a
+// directory link or junction itself, DeleteFileW a file link itself, neither
+// touching the target. Wine, though, applies both to the target of a Unix
+// symbolic link: RemoveDirectoryW there removes an empty target folder. A link
+// to a folder is therefore removed only while its target holds something,
+// which Wine's RemoveDirectoryW refuses to remove. A link that stays is left
+// to the user; it holds nothing of ours.
+void RemoveLink(PathBuffer& path, DWORD attributes)
+{
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        DeleteFileW(path.text);
+    } else if (HoldsAnything(path)) {
+        RemoveDirectoryW(path.text);
+    }
+}
+
+// For kCheckInUse: true when a file in use was found. For kRemove: true when
+// everything that is not a link is gone. `path` names the folder.
+bool WalkData(PathBuffer& path, DataWalk walk, unsigned depth)
+{
+    // Too deep or too long to walk: nothing found in use, but not removed.
+    unsigned length = path.length();
+    if (depth > kMaxDataDepth || !AppendLevel(path, L"*")) {
+        return false;
+    }
+    HANDLE find = FindFirstFileW(path.text, &s_found);
+    path.text[length] = 0;
+    if (find == INVALID_HANDLE_VALUE) {
+        // Empty of everything, or gone: nothing is in use and nothing is left.
+        return walk == kRemove;
+    }
+    bool result = walk == kRemove;
+    do {
+        if (IsDotName(s_found.cFileName)) {
+            continue;
+        }
+        DWORD attributes = s_found.dwFileAttributes;
+        if (!AppendLevel(path, s_found.cFileName)) {
+            // A name that does not fit cannot be reached: it stays.
+            if (walk == kRemove) {
+                result = false;
+            }
+            continue;
+        }
+        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            if (walk == kRemove) {
+                RemoveLink(path, attributes);
+            }
+        } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            bool inner = WalkData(path, walk, depth + 1);
+            if (walk == kCheckInUse && inner) {
+                result = true;
+            } else if (walk == kRemove && !(inner && (RemoveDirectoryW(path.text) || HoldsAnything(path)))) {
+                // A folder that stays empty after all counts as a file left;
+                // one that holds only a link does not.
+                result = false;
+            }
+        } else if (walk == kCheckInUse) {
+            result = IsFileInUse(path.text);
+        } else if (!DeleteOwnedFile(path.text)) {
+            result = false;
+        }
+        path.text[length] = 0;
+        if (walk == kCheckInUse && result) {
+            break;
+        }
+    } while (FindNextFileW(find, &s_found));
+    FindClose(find);
+    return result;
+}
+
+bool IsLinkFreeFolder(PathBuffer& path)
+{
+    return ReachesWithoutLink(path) && IsRealFolder(GetFileAttributesW(path.text));
+}
+
+}  // namespace
+
+void BeginOwnedRemoval(const wchar_t* folder)
+{
+    s_folder = folder;
+    s_folderLength = TextLength(folder);
+    s_linkFree.assign(L"");
+}
+
+bool ReachesWithoutLink(PathBuffer& path)
+{
+    // Levels end at each '\' after the one that follows the install folder;
+    // `last` is the one before the path's last component.
+    unsigned length = path.length();
+    if (s_folder == nullptr || length <= s_folderLength) {
+        return false;
+    }
+    unsigned last = 0;
+    for (unsigned i = s_folderLength + 1; i < length; ++i) {
+        if (path.text[i] == L'\\') {
+            last = i;
+        }
+    }
+    if (last == 0) {
+        return true;  // directly in the install folder
+    }
+    // The deepest level this path shares whole with the folder last found
+    // good is good too.
+    unsigned known = 0;
+    for (unsigned i = 0; i <= last; ++i) {
+        wchar_t unit = path.text[i];
+        wchar_t good = s_linkFree.text[i];
+        if (i > s_folderLength && unit == L'\\' && (good == L'\\' || good == 0)) {
+            known = i;
+        }
+        if (unit != good) {
+            break;
+        }
+    }
+    for (unsigned i = known == 0 ? s_folderLength + 1 : known + 1; i <= last; ++i) {
+        if (path.text[i] != L'\\') {
+            continue;
+        }
+        if (!IsRealFolderAt(path, i)) {
+            s_linkFree.assign(path.text);
+            s_linkFree.text[known] = 0;
+            return false;
+        }
+        known = i;
+    }
+    s_linkFree.assign(path.text);
+    s_linkFree.text[last] = 0;
+    return true;
+}
+
+bool DeleteOwnedFile(const wchar_t* path)
+{
+    // A file counts as deleted only when it is gone: in a folder that refuses
+    // changes (an immutable one under Wine, say) DeleteFileW can report
+    // success for a file that stays.
+    if (DeleteFileW(path) && IsGone(path)) {
+        return true;
+    }
+    DWORD attributes = GetFileAttributesW(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return IsGone(path);
+    }
+    // A folder standing under the name is nothing of ours.
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return true;
+    }
+    // The system refuses to delete a read-only file; the installer wrote it
+    // without the attribute, so it was set later, and the file goes like the
+    // rest. Without this, every later uninstall would stop at it too.
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+        SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL) && DeleteFileW(path)) {
+        return IsGone(path);
+    }
+    return false;
+}
+
+// RemoveDirectoryW only ever removes an empty folder, so a folder that holds
+// anything the installer did not write survives with all of it, and so do
+// the folders above it.
+void RemoveEmptiedFolders(PathBuffer& path)
+{
+    while (CutToParentInside(path, s_folderLength)) {
+        if (!RemoveDirectoryW(path.text)) {
+            break;
+        }
+    }
+}
+
+bool IsFileInUse(const wchar_t* path)
+{
+    // Windows refuses to open a mapped program image for writing, whatever
+    // the sharing asked for, and reports a sharing violation, as Wine does;
+    // asking to share nothing also fails against any handle another process
+    // holds open. The file is opened, never written. Any other failure (a
+    // read-only file, one that is gone) is left to the deletion.
+    HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+    }
+    CloseHandle(file);
+    return false;
+}
+
+bool DataFolderInUse(PathBuffer& path)
+{
+    return IsLinkFreeFolder(path) && WalkData(path, kCheckInUse, 0);
+}
+
+bool RemoveDataFolder(PathBuffer& path)
+{
+    if (!IsLinkFreeFolder(path)) {
+        return true;
+    }
+    if (!WalkData(path, kRemove, 0)) {
+        return false;
+    }
+    RemoveDirectoryW(path.text);
+    return true;
+}
