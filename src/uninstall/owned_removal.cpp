@@ -143,10 +143,13 @@ bool WalkData(PathBuffer& path, DataWalk walk, unsigned depth)
             bool inner = WalkData(path, walk, depth + 1);
             if (walk == kCheckInUse && inner) {
                 result = true;
-            } else if (walk == kRemove && !(inner && (RemoveDirectoryW(path.text) || HoldsAnything(path)))) {
-                // A folder that stays empty after all counts as a file left;
-                // one that holds only a link does not.
-                result = false;
+            } else if (walk == kRemove) {
+                // Like the product's own folders, a folder that stays (it
+                // holds a link, say) is no file left.
+                RemoveDirectoryW(path.text);
+                if (!inner) {
+                    result = false;
+                }
             }
         } else if (walk == kCheckInUse) {
             result = IsFileInUse(path.text);
