@@ -742,7 +742,13 @@ TW_CASE(uninstall, through_program_list)
     Process remover = Launch(Quote(JoinPath(system, L"uninstaller.exe")) + L" --remove Tarnwhistle");
     Process uninstaller;
     for (DWORD waited = 0; waited < kWaitMs && uninstaller.handle == nullptr; waited += kPollMs) {
+        // In a 64-bit prefix Wine's 32-bit uninstaller.exe hands over to a
+        // second copy of itself, so the uninstall command runs as a child of
+        // that copy, a grandchild of the program started here.
         std::vector<DWORD> pids = ChildProcesses(remover.pid, L"Uninstall.exe");
+        for (DWORD copy : ChildProcesses(remover.pid, L"uninstaller.exe")) {
+            for (DWORD pid : ChildProcesses(copy, L"Uninstall.exe")) pids.push_back(pid);
+        }
         if (pids.size() == 1) {
             uninstaller.pid = pids[0];
             uninstaller.handle = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pids[0]);
