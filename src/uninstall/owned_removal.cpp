@@ -11,6 +11,18 @@ unsigned s_folderLength;
 // The deepest folder below the install folder whose every level was found a
 // real folder; empty when none was.
 PathBuffer s_linkFree;
+// The highest folder the last climb removed; empty when it removed none.
+PathBuffer s_removedTop;
+
+bool TextStartsWith(const wchar_t* text, const wchar_t* prefix, unsigned length)
+{
+    for (unsigned i = 0; i < length; ++i) {
+        if (text[i] != prefix[i]) {
+            return false;
+        }
+    }
+    return true;
+}
 
 bool IsRealFolder(DWORD attributes)
 {
@@ -40,6 +52,14 @@ bool IsGone(const wchar_t* path)
     // say) means it may still be there.
     DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// No file of ours stands there: nothing at all, or a folder, which is not ours.
+bool NoFileAt(const wchar_t* path)
+{
+    DWORD attributes = GetFileAttributesW(path);
+    return attributes == INVALID_FILE_ATTRIBUTES ? IsGone(path)
+                                                 : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 // ---- data folders --------------------------------------------------------------------------
@@ -107,8 +127,29 @@ void RemoveLink(PathBuffer& path, DWORD attributes)
     }
 }
 
+// True when a file that is no link stands in the folder `path`.
+bool HoldsAFile(PathBuffer& path)
+{
+    unsigned length = path.length();
+    if (!AppendLevel(path, L"*")) {
+        return true;
+    }
+    HANDLE find = FindFirstFileW(path.text, &s_found);
+    path.text[length] = 0;
+    if (find == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    bool any = false;
+    do {
+        any = (s_found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+    } while (!any && FindNextFileW(find, &s_found));
+    FindClose(find);
+    return any;
+}
+
 // For kCheckInUse: true when a file in use was found. For kRemove: true when
-// everything that is not a link is gone. `path` names the folder.
+// everything that is not a link is gone, the folder `path` itself included
+// unless a link keeps it.
 bool WalkData(PathBuffer& path, DataWalk walk, unsigned depth)
 {
     // Too deep or too long to walk: nothing found in use, but not removed.
@@ -118,50 +159,53 @@ bool WalkData(PathBuffer& path, DataWalk walk, unsigned depth)
     }
     HANDLE find = FindFirstFileW(path.text, &s_found);
     path.text[length] = 0;
-    if (find == INVALID_HANDLE_VALUE) {
-        // Empty of everything, or gone: nothing is in use and nothing is left.
-        return walk == kRemove;
-    }
     bool result = walk == kRemove;
-    do {
-        if (IsDotName(s_found.cFileName)) {
-            continue;
-        }
-        DWORD attributes = s_found.dwFileAttributes;
-        if (!AppendLevel(path, s_found.cFileName)) {
-            // A name that does not fit cannot be reached: it stays.
-            if (walk == kRemove) {
-                result = false;
+    // Files whose deletion the system reported but nobody has seen gone yet.
+    bool unconfirmed = false;
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            if (IsDotName(s_found.cFileName)) {
+                continue;
             }
-            continue;
-        }
-        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-            if (walk == kRemove) {
-                RemoveLink(path, attributes);
-            }
-        } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            bool inner = WalkData(path, walk, depth + 1);
-            if (walk == kCheckInUse && inner) {
-                result = true;
-            } else if (walk == kRemove) {
-                // Like the product's own folders, a folder that stays (it
-                // holds a link, say) is no file left.
-                RemoveDirectoryW(path.text);
-                if (!inner) {
+            DWORD attributes = s_found.dwFileAttributes;
+            if (!AppendLevel(path, s_found.cFileName)) {
+                // A name that does not fit cannot be reached: it stays.
+                if (walk == kRemove) {
                     result = false;
                 }
+                continue;
             }
-        } else if (walk == kCheckInUse) {
-            result = IsFileInUse(path.text);
-        } else if (!DeleteOwnedFile(path.text)) {
-            result = false;
-        }
-        path.text[length] = 0;
-        if (walk == kCheckInUse && result) {
-            break;
-        }
-    } while (FindNextFileW(find, &s_found));
-    FindClose(find);
+            if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+                if (walk == kRemove) {
+                    RemoveLink(path, attributes);
+                }
+            } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+                bool inner = WalkData(path, walk, depth + 1);
+                // Like the product's own folders, a folder that stays (it
+                // holds a link, say) is no file left.
+                if (walk == kCheckInUse ? inner : !inner) {
+                    result = walk == kCheckInUse;
+                }
+            } else if (walk == kCheckInUse) {
+                result = IsFileInUse(path.text);
+            } else if (AskToDeleteOwnedFile(path.text)) {
+                unconfirmed = true;
+            } else {
+                result = false;
+            }
+            path.text[length] = 0;
+            if (walk == kCheckInUse && result) {
+                break;
+            }
+        } while (FindNextFileW(find, &s_found));
+        FindClose(find);
+    }
+    // A folder that could be removed held nothing more; one that stays is
+    // looked through once for a file that the system reported deleted but
+    // that is still there.
+    if (walk == kRemove && !RemoveDirectoryW(path.text) && unconfirmed && HoldsAFile(path)) {
+        result = false;
+    }
     return result;
 }
 
@@ -177,6 +221,7 @@ void BeginOwnedRemoval(const wchar_t* folder)
     s_folder = folder;
     s_folderLength = TextLength(folder);
     s_linkFree.assign(L"");
+    s_removedTop.assign(L"");
 }
 
 bool ReachesWithoutLink(PathBuffer& path)
@@ -225,12 +270,9 @@ bool ReachesWithoutLink(PathBuffer& path)
     return true;
 }
 
-bool DeleteOwnedFile(const wchar_t* path)
+bool AskToDeleteOwnedFile(const wchar_t* path)
 {
-    // A file counts as deleted only when it is gone: in a folder that refuses
-    // changes (an immutable one under Wine, say) DeleteFileW can report
-    // success for a file that stays.
-    if (DeleteFileW(path) && IsGone(path)) {
+    if (DeleteFileW(path)) {
         return true;
     }
     DWORD attributes = GetFileAttributesW(path);
@@ -244,11 +286,19 @@ bool DeleteOwnedFile(const wchar_t* path)
     // The system refuses to delete a read-only file; the installer wrote it
     // without the attribute, so it was set later, and the file goes like the
     // rest. Without this, every later uninstall would stop at it too.
-    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
-        SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL) && DeleteFileW(path)) {
-        return IsGone(path);
+    return (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+           SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL) && DeleteFileW(path);
+}
+
+bool DeleteOwnedFile(const wchar_t* path)
+{
+    // A file counts as deleted only when it is gone: in a folder that refuses
+    // changes (an immutable one under Wine, say) DeleteFileW can report
+    // success for a file that stays.
+    if (!AskToDeleteOwnedFile(path)) {
+        return false;
     }
-    return false;
+    return NoFileAt(path);
 }
 
 // RemoveDirectoryW only ever removes an empty folder, so a folder that holds
@@ -261,6 +311,47 @@ void RemoveEmptiedFolders(PathBuffer& path)
             break;
         }
     }
+}
+
+bool RemoveFoldersAndConfirmGone(PathBuffer& path)
+{
+    unsigned length = path.length();
+    int parentEnd = -1;
+    for (unsigned i = s_folderLength + 1; i < length; ++i) {
+        if (path.text[i] == L'\\') {
+            parentEnd = static_cast<int>(i);
+        }
+    }
+    // A file in a folder that the climb of an earlier file removed is gone.
+    unsigned removedLength = s_removedTop.length();
+    if (parentEnd >= 0 && removedLength > 0 && static_cast<unsigned>(parentEnd) >= removedLength &&
+        path.text[removedLength] == L'\\' && TextStartsWith(path.text, s_removedTop.text, removedLength)) {
+        return true;
+    }
+    bool folderRemoved = false;
+    int top = -1;
+    while (CutToParentInside(path, s_folderLength)) {
+        if (!RemoveDirectoryW(path.text)) {
+            break;
+        }
+        folderRemoved = true;
+        top = static_cast<int>(path.length());
+    }
+    // Put the path back together: every cut left a terminator where a
+    // separator was.
+    for (unsigned i = 0; i < length; ++i) {
+        if (path.text[i] == 0) {
+            path.text[i] = L'\\';
+        }
+    }
+    path.text[length] = 0;
+    if (top >= 0) {
+        s_removedTop.assign(path.text);
+        s_removedTop.text[top] = 0;
+    }
+    // Only a folder that was empty can be removed: its files are gone. A
+    // folder that stays, and the install folder, are asked file by file.
+    return folderRemoved || NoFileAt(path.text);
 }
 
 bool IsFileInUse(const wchar_t* path)
@@ -287,12 +378,5 @@ bool DataFolderInUse(PathBuffer& path)
 
 bool RemoveDataFolder(PathBuffer& path)
 {
-    if (!IsLinkFreeFolder(path)) {
-        return true;
-    }
-    if (!WalkData(path, kRemove, 0)) {
-        return false;
-    }
-    RemoveDirectoryW(path.text);
-    return true;
+    return !IsLinkFreeFolder(path) || WalkData(path, kRemove, 0);
 }

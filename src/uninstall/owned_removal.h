@@ -22,9 +22,20 @@ bool ReachesWithoutLink(PathBuffer& path);
 // was gone already, or a folder stands under the name, which is not ours).
 bool DeleteOwnedFile(const wchar_t* path);
 
+// The same, but true as soon as the system reports the file deleted: for
+// many files, whose going RemoveFoldersAndConfirmGone confirms more cheaply
+// afterwards. (Under Wine each look at a missing name reads its whole
+// folder.)
+bool AskToDeleteOwnedFile(const wchar_t* path);
+
 // Removes the folders of `path` inside the install folder, deepest first,
 // while they are empty. The levels must have passed ReachesWithoutLink.
 void RemoveEmptiedFolders(PathBuffer& path);
+
+// RemoveEmptiedFolders for a file that AskToDeleteOwnedFile deleted; true
+// when the file is gone: its folder was removed (now or by an earlier file's
+// climb), or, where the folder stays, a look finds no file. `path` is kept.
+bool RemoveFoldersAndConfirmGone(PathBuffer& path);
 
 // True when another process has the file open or maps it as a program, so
 // that it could not be deleted now.

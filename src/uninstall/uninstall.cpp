@@ -150,18 +150,22 @@ bool DeleteEntryFile(void*, const ArchiveEntry& entry)
     if (equalsIgnoringAsciiCase(entry.name, kMainExeName)) {
         return true;
     }
-    if (ReachEntry(entry) && !DeleteOwnedFile(s_path.text)) {
+    if (ReachEntry(entry) && !AskToDeleteOwnedFile(s_path.text)) {
         s_filesLeft = true;
     }
     return true;
 }
 
 // Climbing from every entry's folder, after all the files are gone, reaches
-// each folder again right after its last sub-folder went away.
+// each folder again right after its last sub-folder went away. On the way
+// each file counts as deleted only once it is seen gone.
 bool RemoveEntryFolders(void*, const ArchiveEntry& entry)
 {
-    if (ReachEntry(entry)) {
-        RemoveEmptiedFolders(s_path);
+    if (IsOwnFile(entry.name) || equalsIgnoringAsciiCase(entry.name, kMainExeName)) {
+        return true;
+    }
+    if (ReachEntry(entry) && !RemoveFoldersAndConfirmGone(s_path)) {
+        s_filesLeft = true;
     }
     return true;
 }
@@ -179,11 +183,11 @@ bool RemoveOwnedFiles()
     if (WalkPayload(g_module, DeleteEntryFile, nullptr) != kArchiveComplete) {
         s_filesLeft = true;
     }
+    WalkPayload(g_module, RemoveEntryFolders, nullptr);
     if (!s_filesLeft) {
         s_path.join(s_installFolder.text, kMainExeName);
         s_filesLeft = !DeleteOwnedFile(s_path.text);
     }
-    WalkPayload(g_module, RemoveEntryFolders, nullptr);
     return !s_filesLeft;
 }
 

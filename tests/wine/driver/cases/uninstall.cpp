@@ -704,7 +704,9 @@ TW_CASE(uninstall, not_an_installation_keeps_every_file)
 // uninstaller and, when it started one, its removal process have ended.
 TW_TOOL(uninstall, yes)
 {
+    DWORD start = GetTickCount();
     Uninstaller run = RunUninstall(StoredUninstallCommand(), IDYES);
+    Log(Format(L"uninstaller ended %lu ms after it was started", GetTickCount() - start));
     std::vector<DWORD> pids = ChildProcesses(run.process.pid, L"cmd.exe");
     if (!pids.empty()) {
         run.removal = FindRemoval(run.process);
