@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # After an install into C:\Games\T, the player (or anyone) replaces the
 # product's folder T\html by a link to C:\Victim, which holds files under the
-# product's names and one of its own. The uninstall deletes nothing through
+# product's names and one of its own; in a second installation, C:\Games\U,
+# the deeper folder U\html\pages, below a real folder, is such a link. The uninstall deletes nothing through
 # the link: Victim stays byte for byte, and the link itself stays. The rest
 # of the product goes; the install folder stays only because of the link.
 # Under Wine a Unix symbolic link to a folder is what Windows programs see as
@@ -35,4 +36,21 @@ cmp -s "$keep/Victim.txt" "$victim.txt" || tw_fail "the decoy beside C:\\Victim 
 [ "$(readlink "$t/html")" = ../../Victim ] || tw_fail "the link T\\html changed"
 left=$(cd "$t" && find . -mindepth 1 | sort | tr '\n' ' ')
 [ "$left" = "./html " ] || tw_fail "left in the install folder besides the link: $left"
+
+# The second installation: html stays a real folder, html\pages is a link.
+folder='C:\Games\U'
+twtests uninstall.install_into "$folder" >/dev/null || tw_fail "second install through the window failed"
+u=$(tw_unix_path "$folder")
+victim2=$(tw_unix_path 'C:\Victim2')
+mkdir -p "$victim2"
+printf 'victim about\n' >"$victim2/about.html"
+printf 'victim help\n' >"$victim2/help.html"
+cp -a "$victim2" "$keep/Victim2"
+rm -rf "$u/html/pages"
+ln -s "$victim2" "$u/html/pages"
+twtests uninstall.yes >/dev/null || tw_fail "the second uninstall did not run through"
+diff -r "$keep/Victim2" "$victim2" >/dev/null || tw_fail "C:\\Victim2 changed"
+[ -L "$u/html/pages" ] || tw_fail "the link U\\html\\pages is gone"
+left=$(cd "$u" && find . -mindepth 1 | sort | tr '\n' ' ')
+[ "$left" = "./html ./html/pages " ] || tw_fail "left in the second install folder besides the link: $left"
 exit 0
