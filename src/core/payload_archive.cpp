@@ -55,6 +55,8 @@ ArchiveWalkResult WalkArchive(const unsigned char* bytes, unsigned size,
         ConvertName(name, nameLength, s_entry.name);
         s_entry.data = name + nameLength;
         s_entry.dataLength = dataLength;
+        s_entry.storedName = name;
+        s_entry.storedNameLength = nameLength;
         if (!handler(context, s_entry)) {
             return kArchiveCallerFailed;
         }

@@ -23,6 +23,10 @@ struct ArchiveEntry {
     // A view into the archive's own bytes; nothing is copied.
     const unsigned char* data;
     unsigned dataLength;
+    // The name's bytes as stored (nameLength of them, '/' separators, not
+    // cut at a 0 byte), inside the archive like the data.
+    const unsigned char* storedName;
+    unsigned storedNameLength;
 };
 
 enum ArchiveWalkResult {

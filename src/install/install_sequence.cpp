@@ -3,6 +3,7 @@
 #include "core/bounded_text.h"
 #include "core/product.h"
 #include "install/directory_tree.h"
+#include "install/earlier_version.h"
 #include "install/extract.h"
 #include "install/install_paths.h"
 #include "install/shortcut.h"
@@ -98,6 +99,7 @@ void InstallProduct(HWND mainWindow)
         EndInFailure(mainWindow, kMessageExtractFailed);
         return;
     }
+    RemoveEarlierVersionFiles(paths.installDir.text);
 
     // From here on nothing fails the install: what cannot be done is skipped.
     CopySelfAsUninstaller();

@@ -59,6 +59,16 @@ bool IsContainedName(const wchar_t* name)
     }
 }
 
+bool EndsWithIgnoringAsciiCase(const wchar_t* name, const wchar_t* ending)
+{
+    unsigned length = TextLength(name);
+    unsigned endingLength = TextLength(ending);
+    if (length <= endingLength || IsSeparator(name[length - endingLength - 1])) {
+        return false;
+    }
+    return equalsIgnoringAsciiCase(name + length - endingLength, ending);
+}
+
 }  // namespace
 
 bool ComposeOwnedPath(PathBuffer& path, const wchar_t* folder, const wchar_t* name)
@@ -87,4 +97,15 @@ bool CutToParentInside(PathBuffer& path, unsigned folderLength)
     }
     path.text[last] = 0;
     return true;
+}
+
+bool IsExeName(const wchar_t* name)
+{
+    return name != nullptr && EndsWithIgnoringAsciiCase(name, L".exe");
+}
+
+bool IsProgramFileName(const wchar_t* name)
+{
+    return name != nullptr &&
+           (EndsWithIgnoringAsciiCase(name, L".exe") || EndsWithIgnoringAsciiCase(name, L".dll"));
 }

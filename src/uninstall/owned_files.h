@@ -16,3 +16,11 @@ bool ComposeOwnedPath(PathBuffer& path, const wchar_t* folder, const wchar_t* na
 // False, leaving `path` as it was, once the parent would be the install
 // folder itself or anything above it.
 bool CutToParentInside(PathBuffer& path, unsigned folderLength);
+
+// True for a name whose last level ends in ".exe" or ".dll" (any case of the
+// letters): a program file, which Windows keeps from being written while it
+// runs or is loaded.
+bool IsProgramFileName(const wchar_t* name);
+
+// True for a name whose last level ends in ".exe" (any case).
+bool IsExeName(const wchar_t* name);

@@ -4,16 +4,20 @@
 #include <shlobj.h>
 
 #include "core/bounded_text.h"
+#include "core/installation.h"
 #include "core/payload_resource.h"
 #include "core/product.h"
 #include "core/program.h"
+#include "uninstall/entry_location.h"
 #include "uninstall/install_folder.h"
 #include "uninstall/owned_files.h"
+#include "uninstall/owned_removal.h"
 #include "uninstall/removal_command.h"
 
 namespace {
 
 inline constexpr unsigned kFolderCapacity = 1024;
+inline constexpr wchar_t kUninstallCaption[] = L"卸载 塔恩维斯尔";
 
 wchar_t s_ownPath[kFolderCapacity];
 FolderText s_installFolder;
@@ -34,63 +38,134 @@ void DeleteShortcutIn(int csidl)
     DeleteFileW(s_path.text);
 }
 
-bool IsFile(const wchar_t* path)
+// ---- whose entry ------------------------------------------------------------------
+
+// Room for the longest folder the installer takes (1023 units) and its
+// terminator, with one unit to spare for a value stored without one.
+wchar_t s_location[1025];
+
+// The entry (and the shortcuts with it) belongs to this installation when it
+// names this folder, or when there is none to speak of another. An entry of
+// an installation elsewhere, or one that cannot be read, stays.
+bool EntryNamesThisFolder()
 {
-    DWORD attributes = GetFileAttributesW(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    HKEY key = nullptr;
+    LONG opened = RegOpenKeyExW(HKEY_CURRENT_USER, kUninstallKeyPath, 0, KEY_QUERY_VALUE, &key);
+    if (opened == ERROR_FILE_NOT_FOUND) {
+        return true;
+    }
+    if (opened != ERROR_SUCCESS) {
+        return false;
+    }
+    DWORD type = REG_NONE;
+    DWORD size = sizeof s_location - sizeof s_location[0];
+    LONG read = RegQueryValueExW(key, L"InstallLocation", nullptr, &type,
+                                 reinterpret_cast<BYTE*>(s_location), &size);
+    RegCloseKey(key);
+    if (read == ERROR_FILE_NOT_FOUND) {
+        return true;
+    }
+    if (read != ERROR_SUCCESS || type != REG_SZ) {
+        return false;
+    }
+    // A stored string need not carry its terminator.
+    s_location[size / sizeof s_location[0]] = 0;
+    return LocationNamesFolder(s_location, s_installFolder.text);
 }
+
+// ---- which files are ours ------------------------------------------------------------
+
+const wchar_t* s_ownName;
+
+// The running uninstaller's own file is left to the delayed removal.
+bool IsOwnFile(const wchar_t* name)
+{
+    return equalsIgnoringAsciiCase(name, s_ownName);
+}
+
+// The entry's path in the install folder, when it may be touched at all: its
+// name stays inside the folder and no level on the way is a link.
+bool ReachEntry(const ArchiveEntry& entry)
+{
+    return ComposeOwnedPath(s_path, s_installFolder.text, entry.name) && ReachesWithoutLink(s_path);
+}
+
+// A program of ours that hosts a WebView2 window without naming a data folder
+// gets "<program>.WebView2" beside itself, and the runtime leaves its removal
+// to the application.
+bool ReachDataFolder(const ArchiveEntry& entry)
+{
+    if (!IsExeName(entry.name) || !ReachEntry(entry)) {
+        return false;
+    }
+    unsigned length = s_path.length();
+    s_path.append(L".WebView2");
+    return s_path.length() == length + 9;
+}
+
+// ---- in use ----------------------------------------------------------------------------
+
+bool s_inUse;
+
+bool CheckEntryInUse(void*, const ArchiveEntry& entry)
+{
+    if (IsOwnFile(entry.name)) {
+        return true;
+    }
+    if (IsProgramFileName(entry.name) && ReachEntry(entry) && IsFileInUse(s_path.text)) {
+        s_inUse = true;
+    } else if (ReachDataFolder(entry) && DataFolderInUse(s_path)) {
+        s_inUse = true;
+    }
+    return !s_inUse;
+}
+
+// Every program file of ours (each .exe and .dll of the archive) and every
+// file of their data folders, asked before anything is changed: the game
+// still running would otherwise lose most of its files and keep running
+// broken.
+bool ProductInUse()
+{
+    s_inUse = false;
+    BeginOwnedRemoval(s_installFolder.text);
+    WalkPayload(g_module, CheckEntryInUse, nullptr);
+    return s_inUse;
+}
+
+// ---- removal ---------------------------------------------------------------------------
 
 // Set when a file of ours could not be deleted and is still there.
 bool s_filesLeft;
-
-void DeleteOwnedFile(const wchar_t* path)
-{
-    if (DeleteFileW(path)) {
-        return;
-    }
-    DWORD attributes = GetFileAttributesW(path);
-    // Gone already, or a folder now stands under the name: nothing of ours.
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return;
-    }
-    // The system refuses to delete a read-only file; the installer wrote it
-    // without the attribute, so it was set later, and the file goes like the
-    // rest. Without this, every later uninstall would stop at it too.
-    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
-        SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL) && DeleteFileW(path)) {
-        return;
-    }
-    s_filesLeft = true;
-}
 
 // The main program is left for last: it is what marks the folder as an
 // installation, so while it stays, the uninstall can be run again.
 bool DeleteEntryFile(void*, const ArchiveEntry& entry)
 {
+    if (IsOwnFile(entry.name)) {
+        return true;
+    }
+    if (ReachDataFolder(entry) && !RemoveDataFolder(s_path)) {
+        s_filesLeft = true;
+    }
     if (equalsIgnoringAsciiCase(entry.name, kMainExeName)) {
         return true;
     }
-    if (ComposeOwnedPath(s_path, s_installFolder.text, entry.name)) {
-        DeleteOwnedFile(s_path.text);
+    if (ReachEntry(entry) && !AskToDeleteOwnedFile(s_path.text)) {
+        s_filesLeft = true;
     }
     return true;
 }
 
-// RemoveDirectoryW only ever removes an empty folder, so a folder that holds
-// anything the installer did not write survives with all of it, and so do
-// the folders above it. Climbing from every entry's folder, after all the
-// files are gone, reaches each folder again right after its last sub-folder
-// went away.
+// Climbing from every entry's folder, after all the files are gone, reaches
+// each folder again right after its last sub-folder went away. On the way
+// each file counts as deleted only once it is seen gone.
 bool RemoveEntryFolders(void*, const ArchiveEntry& entry)
 {
-    if (!ComposeOwnedPath(s_path, s_installFolder.text, entry.name)) {
+    if (IsOwnFile(entry.name) || equalsIgnoringAsciiCase(entry.name, kMainExeName)) {
         return true;
     }
-    unsigned folderLength = s_installFolder.length();
-    while (CutToParentInside(s_path, folderLength)) {
-        if (!RemoveDirectoryW(s_path.text)) {
-            break;
-        }
+    if (ReachEntry(entry) && !RemoveFoldersAndConfirmGone(s_path)) {
+        s_filesLeft = true;
     }
     return true;
 }
@@ -104,14 +179,15 @@ bool RemoveEntryFolders(void*, const ArchiveEntry& entry)
 bool RemoveOwnedFiles()
 {
     s_filesLeft = false;
+    BeginOwnedRemoval(s_installFolder.text);
     if (WalkPayload(g_module, DeleteEntryFile, nullptr) != kArchiveComplete) {
         s_filesLeft = true;
     }
+    WalkPayload(g_module, RemoveEntryFolders, nullptr);
     if (!s_filesLeft) {
         s_path.join(s_installFolder.text, kMainExeName);
-        DeleteOwnedFile(s_path.text);
+        s_filesLeft = !DeleteOwnedFile(s_path.text);
     }
-    WalkPayload(g_module, RemoveEntryFolders, nullptr);
     return !s_filesLeft;
 }
 
@@ -151,7 +227,7 @@ void StartDelayedRemoval(const wchar_t* ownName)
 
 void RunUninstall()
 {
-    if (MessageBoxW(nullptr, L"确定要卸载 塔恩维斯尔 吗？", L"卸载 塔恩维斯尔",
+    if (MessageBoxW(nullptr, L"确定要卸载 塔恩维斯尔 吗？", kUninstallCaption,
                     MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON1) != IDYES) {
         return;
     }
@@ -159,27 +235,32 @@ void RunUninstall()
     DWORD ownLength = GetModuleFileNameW(nullptr, s_ownPath, kFolderCapacity);
     // Windows XP leaves a cut result unterminated.
     s_ownPath[kFolderCapacity - 1] = 0;
-    const wchar_t* ownName = nullptr;
-    bool installed = DeriveInstallFolder(s_ownPath, ownLength, s_installFolder, &ownName);
-
-    DeleteShortcutIn(CSIDL_DESKTOPDIRECTORY);
-    DeleteShortcutIn(CSIDL_PROGRAMS);
-
-    // Only a folder that holds the product's main program is an installation:
-    // an uninstaller copied anywhere else clears nothing there.
-    if (installed) {
-        s_path.join(s_installFolder.text, kMainExeName);
-        installed = IsFile(s_path.text);
-    }
-    if (installed && !RemoveOwnedFiles()) {
-        // Some file of ours is in use, most likely by the game itself. The
-        // entry and the uninstaller stay with the main program, so that the
-        // installed-programs list can run the uninstall again once the game
-        // has ended, and finish it.
+    // Only a folder that holds the product's main program beside this very
+    // uninstaller is an installation. A copy anywhere else (the setup program
+    // started with the flag from a downloads folder, say) has nothing of its
+    // own to remove, and the entry and shortcuts are another installation's.
+    if (!DeriveInstallFolder(s_ownPath, ownLength, s_installFolder, &s_ownName) ||
+        !IsInstallationFolder(s_installFolder.text)) {
         return;
     }
-    RegDeleteKeyW(HKEY_CURRENT_USER, kUninstallKeyPath);
-    if (installed) {
-        StartDelayedRemoval(ownName);
+    bool ownsEntry = EntryNamesThisFolder();
+
+    if (ProductInUse()) {
+        MessageBoxW(nullptr, L"塔恩维斯尔 正在运行，请先退出游戏，然后重新卸载。", kUninstallCaption,
+                    MB_ICONWARNING | MB_OK);
+        return;
     }
+    if (!RemoveOwnedFiles()) {
+        // A file of ours became busy after the check, or refuses to go. The
+        // entry, the shortcuts and the uninstaller stay with the main program,
+        // so that the installed-programs list can run the uninstall again and
+        // finish it.
+        return;
+    }
+    if (ownsEntry) {
+        DeleteShortcutIn(CSIDL_DESKTOPDIRECTORY);
+        DeleteShortcutIn(CSIDL_PROGRAMS);
+        RegDeleteKeyW(HKEY_CURRENT_USER, kUninstallKeyPath);
+    }
+    StartDelayedRemoval(s_ownName);
 }

@@ -82,3 +82,38 @@ TEST(OwnedFolders, ClimbStopsBelowTheInstallFolder)
 }
 
 }  // namespace
+
+namespace {
+
+struct ProgramNameCase {
+    const wchar_t* name;
+    bool program;
+    bool exe;
+};
+
+class ProgramNameTest : public testing::TestWithParam<ProgramNameCase> {};
+
+TEST_P(ProgramNameTest, TellsProgramFilesByTheirEnding)
+{
+    const ProgramNameCase& c = GetParam();
+    EXPECT_EQ(IsProgramFileName(c.name), c.program);
+    EXPECT_EQ(IsExeName(c.name), c.exe);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ProgramNameTest,
+    testing::Values(ProgramNameCase{L"Tarnwhistle.exe", true, true},
+                    ProgramNameCase{L"WebHost.EXE", true, true},
+                    ProgramNameCase{L"bin\\Host.Exe", true, true},
+                    ProgramNameCase{L"WebView2Loader.dll", true, false},
+                    ProgramNameCase{L"runtimes\\x86\\native\\WebView2Loader.DLL", true, false},
+                    ProgramNameCase{L"readme.txt", false, false},
+                    ProgramNameCase{L"exe", false, false},
+                    ProgramNameCase{L".exe", false, false},
+                    ProgramNameCase{L"bin\\.dll", false, false},
+                    ProgramNameCase{L"a.exe.config", false, false},
+                    ProgramNameCase{L"a.exe\\b.txt", false, false},
+                    ProgramNameCase{L"a.ex", false, false},
+                    ProgramNameCase{L"setup.\u00e9xe", false, false}));
+
+}  // namespace

@@ -43,6 +43,8 @@ constexpr wchar_t kExtractBoxText[] = L"释放程序失败，请检查磁盘空�
 
 constexpr wchar_t kConfirmCaption[] = L"卸载 塔恩维斯尔";
 constexpr wchar_t kConfirmText[] = L"确定要卸载 塔恩维斯尔 吗？";
+// After Yes, while a program file of the game is in use (caption as above).
+constexpr wchar_t kRunningBoxText[] = L"塔恩维斯尔 正在运行，请先退出游戏，然后重新卸载。";
 
 // ---- the demo product --------------------------------------------------------------
 

@@ -5,8 +5,10 @@
 # the folder that holds the prefix, and winemenubuilder is switched off so
 # Wine writes no menu entries or .desktop files anywhere.
 
-# 32-bit prefixes; no offer of the Mono and Gecko add-ons; no menu entries.
-export WINEARCH=win32
+# 32-bit prefixes unless TW_WINEARCH says win64 (a 64-bit prefix, in which
+# the 32-bit installer runs under WoW64 as on 64-bit Windows); no offer of the
+# Mono and Gecko add-ons; no menu entries.
+export WINEARCH=${TW_WINEARCH:-win32}
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export WINEDEBUG=${WINEDEBUG:--all}
 

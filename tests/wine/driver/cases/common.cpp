@@ -84,4 +84,53 @@ Process LaunchGame(const std::wstring& installDir)
     return Launch(Quote(JoinPath(installDir, L"Tarnwhistle.exe")), installDir);
 }
 
+MessageBoxInfo WaitMessageBoxWithText(const Process& process, const std::wstring& text)
+{
+    MessageBoxInfo box;
+    for (DWORD waited = 0; waited < kWaitMs; waited += kPollMs) {
+        if (WaitMessageBox(process, &box, kWaitMs - waited) && box.text == text) return box;
+        tw::Sleep(kPollMs);
+    }
+    TW_ABORT(L"no message box saying " + text);
+}
+
+namespace {
+
+std::string DecoyBytes(const std::wstring& path)
+{
+    std::string bytes = "decoy, not the product's: ";
+    for (wchar_t unit : path) {
+        bytes += static_cast<char>(unit & 0x7F);
+        bytes += static_cast<char>(unit >> 7);
+    }
+    return bytes;
+}
+
+}  // namespace
+
+void Decoys::Add(const std::wstring& path)
+{
+    size_t cut = path.find_last_of(L'\\');
+    if (cut != std::wstring::npos) MakeDirs(path.substr(0, cut));
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    TW_REQUIRE(file != INVALID_HANDLE_VALUE);
+    std::string bytes = DecoyBytes(path);
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+    TW_REQUIRE_EQ(written, static_cast<DWORD>(bytes.size()));
+    paths.push_back(path);
+}
+
+void Decoys::ExpectIntact() const
+{
+    for (const std::wstring& path : paths) {
+        Context row(L"decoy " + path);
+        std::vector<uint8_t> bytes;
+        std::string want = DecoyBytes(path);
+        if (!TW_CHECK(ReadFileBytes(path, &bytes))) continue;
+        TW_CHECK(std::string(bytes.begin(), bytes.end()) == want);
+    }
+}
+
 }  // namespace tw

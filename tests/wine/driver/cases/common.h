@@ -49,4 +49,19 @@ MessageBoxInfo ClickInstallForBox(const SetupWindow& w, DWORD timeoutMs = kWaitM
 // The installed game, started in its own folder as its shortcut starts it.
 Process LaunchGame(const std::wstring& installDir);
 
+// Waits for a message box of the process showing this text (an earlier box
+// may still be closing); ends the case when none comes.
+MessageBoxInfo WaitMessageBoxWithText(const Process& process, const std::wstring& text);
+
+// Files that are not the product's (the player's, another program's), each
+// with contents of its own, written before a step and compared byte for
+// byte after it.
+struct Decoys {
+    std::vector<std::wstring> paths;
+    // Writes the file (its folders made as needed); its contents name it.
+    void Add(const std::wstring& path);
+    // Each file is still there with the same bytes.
+    void ExpectIntact() const;
+};
+
 }  // namespace tw

@@ -281,28 +281,27 @@ void WaitNoProcessNamed(const wchar_t* exeName)
 
 }  // namespace
 
-// The user uninstalls while the game runs. The user sees only the question;
-// the uninstaller ends at once, with no word. The shortcuts go as always, and
-// every file of ours that is not in use; the running main program cannot be
-// deleted, so it stays, and with it the uninstaller and the entry, and no
-// removal is started. Once the game has ended, the uninstall from the
-// program list finishes: folder and entry gone.
+// The user uninstalls while the game runs. After the question the user is
+// told that the game runs, and nothing is changed: every file, the shortcuts
+// and the entry stay, and no removal is started. Once the game has ended, the
+// uninstall from the program list finishes: folder and entry gone.
 TW_CASE(release, uninstall_while_game_runs)
 {
     const std::wstring dir = L"C:\\Games\\Tarnwhistle";
     Process game = InstallAndStartGame(dir);
-    UninstallAnsweringYes(Quote(JoinPath(dir, L"Uninstall.exe")) + L" --uninstall");
-    WaitNoProcessNamed(L"cmd.exe");
-    Log(L"left while the game ran:" + NameList(ListTree(dir)));
-    TW_CHECK(FileExists(JoinPath(dir, L"Tarnwhistle.exe")));
-    TW_CHECK(FileExists(JoinPath(dir, L"Uninstall.exe")));
-    TW_CHECK(RegKeyExists(HKEY_CURRENT_USER, kEntryKey));
-    TW_CHECK(!FileExists(StartMenuShortcut()));
-    TW_CHECK(!FileExists(DesktopShortcut()));
-    for (const std::wstring& name : PayloadFiles()) {
-        Context row(name);
-        if (name != L"Tarnwhistle.exe") TW_CHECK(!FileExists(JoinPath(dir, name)));
-    }
+    const std::wstring before = StateSnapshot();
+    // Yes, then the warning that the game runs; nothing has changed.
+    Process uninstall = Launch(Quote(JoinPath(dir, L"Uninstall.exe")) + L" --uninstall", L"C:\\");
+    MessageBoxInfo box;
+    TW_REQUIRE(WaitMessageBox(uninstall, &box));
+    AnswerMessageBox(box, IDYES);
+    MessageBoxInfo running = WaitMessageBoxWithText(uninstall, kRunningBoxText);
+    TW_CHECK_EQ(running.caption, std::wstring(kConfirmCaption));
+    AnswerMessageBox(running, IDOK);
+    TW_CHECK_EQ(ExpectExit(uninstall), 0u);
+    CheckStateUnchanged(before, StateSnapshot());
+    TW_CHECK(FileExists(StartMenuShortcut()));
+    TW_CHECK(IsRunning(game));
     Kill(game);
 
     const std::wstring command = ReadRegValue(HKEY_CURRENT_USER, kEntryKey, L"UninstallString").AsString();

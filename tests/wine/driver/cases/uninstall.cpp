@@ -187,6 +187,68 @@ void ExpectFolderRemoved(const std::wstring& installDir, const std::wstring& bef
     ExpectOnlyRemoved(before, SnapshotC(), alsoRemovable);
 }
 
+
+// Yes, then the warning that the game runs, answered with OK; the
+// uninstaller then ends (code 0) and has started no removal.
+void RunUninstallWhileInUse(const std::wstring& command)
+{
+    Context context(L"uninstall command while in use " + command);
+    Process uninstaller = Launch(command);
+    MessageBoxInfo question;
+    TW_REQUIRE(WaitMessageBox(uninstaller, &question));
+    TW_CHECK_EQ(question.text, std::wstring(kConfirmText));
+    AnswerMessageBox(question, IDYES);
+    MessageBoxInfo box = WaitMessageBoxWithText(uninstaller, kRunningBoxText);
+    TW_CHECK_EQ(box.caption, std::wstring(kConfirmCaption));
+    TW_CHECK((box.buttons == std::vector<int>{IDOK}));
+    TW_CHECK(box.hasIcon);
+    TW_CHECK(box.owner == nullptr);
+    TW_CHECK(ChildProcesses(uninstaller.pid, L"cmd.exe").empty());
+    AnswerMessageBox(box, IDOK);
+    DWORD code = 0;
+    TW_REQUIRE(WaitExit(uninstaller, kWaitMs, &code));
+    TW_CHECK_EQ(code, 0ul);
+}
+
+// The same uninstall command, once nothing holds the files: the folder, the
+// entry and the shortcuts go.
+void ExpectUninstallFinishes(const std::wstring& command, const std::wstring& installDir)
+{
+    Context context(L"the uninstall again");
+    TW_CHECK_EQ(StoredUninstallCommand(), command);
+    const std::wstring before = SnapshotC();
+    Uninstaller again = RunUninstall(command, IDYES);
+    again.removal = FindRemoval(again.process);
+    ExpectFolderRemoved(installDir, before);
+    ExpectRemovalEnds(again.removal);
+    TW_CHECK(!RegKeyExists(HKEY_CURRENT_USER, kEntryKey));
+    TW_CHECK(!FileExists(StartMenuShortcut()) && !FileExists(DesktopShortcut()));
+}
+
+// A data folder as a WebView2 host writes it beside its program, in short.
+void WriteDataTree(const std::wstring& folder)
+{
+    const std::vector<std::wstring> files = {
+        L"EBWebView\\Local State",
+        L"EBWebView\\Default\\Cookies",
+        L"EBWebView\\Default\\Preferences",
+        L"EBWebView\\Default\\Cache\\Cache_Data\\index",
+        L"EBWebView\\Default\\Cache\\Cache_Data\\data_0",
+        L"EBWebView\\Default\\Service Worker\\Database\\LOG",
+        L"EBWebView\\Crashpad\\settings.dat",
+    };
+    for (const std::wstring& name : files) {
+        std::wstring path = JoinPath(folder, name);
+        MakeDirs(path.substr(0, path.rfind(L'\\')));
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        TW_REQUIRE(file != INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        WriteFile(file, name.c_str(), static_cast<DWORD>(name.size() * 2), &written, nullptr);
+        CloseHandle(file);
+    }
+    MakeDirs(JoinPath(folder, L"EBWebView\\Default\\Empty"));
+}
+
 }  // namespace
 
 // ---- No and Yes ------------------------------------------------------------------------
@@ -401,39 +463,205 @@ TW_CASE(uninstall, held_uninstaller_goes_at_second_try)
     ExpectRemovalEnds(run.removal);
 }
 
-// A game that is still running cannot lose its program file. The files not
-// in use go; the main program, the uninstaller and the entry stay, and no
-// removal starts, so that the same uninstall command finishes the job once the
-// game has ended.
+// A game that is still running cannot lose its files. After Yes the user is
+// told, and nothing has changed: every file, the shortcuts and the entry stay,
+// and no removal starts. The same uninstall command finishes the job whole
+// once the game has ended.
 TW_CASE(uninstall, running_product_keeps_its_file)
 {
-    const std::wstring installDir = Install(L"C:\\Games\\Running", false);
+    const std::wstring installDir = Install(L"C:\\Games\\Running", true);
     Process game = LaunchGame(installDir);
     TW_REQUIRE(WaitTopWindow(game, kDemoClass) != nullptr);
+    const std::wstring command = StoredUninstallCommand();
+    const std::wstring before = StateSnapshot();
+    RunUninstallWhileInUse(command);
+    CheckStateUnchanged(before, StateSnapshot());
+    TW_CHECK(FileExists(StartMenuShortcut()) && FileExists(DesktopShortcut()));
+    TW_CHECK(IsRunning(game));
+    Kill(game);
+    ExpectUninstallFinishes(command, installDir);
+}
+
+// A game's WebView2 host leaves "<program>.exe.WebView2" beside itself. While
+// the game runs, a file in it is held open: that stops the uninstall like the
+// program itself. Once it is closed, the folder goes with all that is in it,
+// and the install folder with it.
+TW_CASE(uninstall, webview2_file_in_use_stops_it)
+{
+    const std::wstring installDir = Install(L"C:\\Games\\Web View", false);
+    const std::wstring data = JoinPath(installDir, L"Tarnwhistle.exe.WebView2");
+    const std::wstring held = JoinPath(data, L"EBWebView\\Default\\Cookies");
+    WriteDataTree(data);
+    HANDLE file = CreateFileW(held.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    TW_REQUIRE(file != INVALID_HANDLE_VALUE);
+    const std::wstring command = StoredUninstallCommand();
+    const std::wstring before = StateSnapshot();
+    RunUninstallWhileInUse(command);
+    CheckStateUnchanged(before, StateSnapshot());
+    CloseHandle(file);
+    ExpectUninstallFinishes(command, installDir);
+}
+
+// A file of ours that becomes busy after the check (here: a data file that
+// the check does not look at, held open without delete sharing) cannot be
+// deleted: the main program, the uninstaller, the entry and the shortcuts
+// stay with it, and no removal starts; the next run finishes.
+TW_CASE(uninstall, file_busy_after_the_check_keeps_the_rest)
+{
+    const std::wstring installDir = Install(L"C:\\Games\\Busy", true);
+    const std::wstring readme = JoinPath(installDir, L"readme.txt");
+    HANDLE file = CreateFileW(readme.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    TW_REQUIRE(file != INVALID_HANDLE_VALUE);
     const std::wstring command = StoredUninstallCommand();
     Uninstaller run = RunUninstall(command, IDYES);
     TW_CHECK(ChildProcesses(run.process.pid, L"cmd.exe").empty());
     std::vector<std::wstring> left = ListTree(installDir);
-    if (!TW_CHECK((left == std::vector<std::wstring>{L"Tarnwhistle.exe", L"Uninstall.exe"}))) {
+    if (!TW_CHECK((left == std::vector<std::wstring>{L"Tarnwhistle.exe", L"Uninstall.exe", L"readme.txt"}))) {
         Log(L"left in the install folder:" + NameList(left));
     }
     TW_CHECK(RegKeyExists(HKEY_CURRENT_USER, kEntryKey));
-    TW_CHECK(!FileExists(StartMenuShortcut()));
-    TW_CHECK(IsRunning(game));
-    Kill(game);
-
-    TW_CHECK_EQ(StoredUninstallCommand(), command);
-    Uninstaller again = RunUninstall(command, IDYES);
-    again.removal = FindRemoval(again.process);
-    TW_CHECK(WaitGone(installDir));
-    ExpectRemovalEnds(again.removal);
-    TW_CHECK(!RegKeyExists(HKEY_CURRENT_USER, kEntryKey));
+    TW_CHECK(FileExists(StartMenuShortcut()) && FileExists(DesktopShortcut()));
+    CloseHandle(file);
+    ExpectUninstallFinishes(command, installDir);
 }
 
-// The setup program itself started with the flag from a folder it was never
-// installed to, and copies named like the uninstaller in places that are no
-// installation: the shortcuts and the entry go (they are the product's), no
-// file is deleted and no removal process is started.
+// What the game's WebView2 host writes, and what must stay around it: folders
+// named like the data folder of a program that is not in the archive, or with
+// something after the name, and a file of the player's beside it.
+TW_CASE(uninstall, webview2_data_goes_with_the_game)
+{
+    const std::wstring installDir = Install(L"C:\\Games\\塔恩 Data", true);
+    WriteDataTree(JoinPath(installDir, L"Tarnwhistle.exe.WebView2"));
+    // Read-only, as some caches leave their files.
+    const std::wstring readOnly = JoinPath(installDir, L"Tarnwhistle.exe.WebView2\\EBWebView\\Local State");
+    TW_REQUIRE(SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
+    const std::wstring before = SnapshotC();
+    Uninstaller run = RunUninstall(StoredUninstallCommand(), IDYES);
+    run.removal = FindRemoval(run.process);
+    ExpectFolderRemoved(installDir, before);
+    ExpectRemovalEnds(run.removal);
+
+    // Not ours: the player's file and data folders of programs the archive
+    // does not carry stay whole, and with them the install folder.
+    const std::wstring second = Install(L"C:\\Games\\Kept Data", false);
+    Decoys decoys;
+    decoys.Add(JoinPath(second, L"Other.exe.WebView2\\EBWebView\\Local State"));
+    decoys.Add(JoinPath(second, L"Tarnwhistle.exe.WebView2.old\\EBWebView\\Local State"));
+    decoys.Add(JoinPath(second, L"Tarnwhistle.WebView2\\x.txt"));
+    decoys.Add(JoinPath(second, L"html\\pages\\notes.txt"));
+    WriteDataTree(JoinPath(second, L"Tarnwhistle.exe.WebView2"));
+    Uninstaller again = RunUninstall(StoredUninstallCommand(), IDYES);
+    again.removal = FindRemoval(again.process);
+    TW_CHECK(WaitGone(JoinPath(second, L"Uninstall.exe")));
+    ExpectRemovalEnds(again.removal);
+    decoys.ExpectIntact();
+    std::vector<std::wstring> left = ListTree(second);
+    std::vector<std::wstring> expected = {
+        L"html\\", L"html\\pages\\", L"html\\pages\\notes.txt",
+        L"Other.exe.WebView2\\", L"Other.exe.WebView2\\EBWebView\\", L"Other.exe.WebView2\\EBWebView\\Local State",
+        L"Tarnwhistle.exe.WebView2.old\\", L"Tarnwhistle.exe.WebView2.old\\EBWebView\\",
+        L"Tarnwhistle.exe.WebView2.old\\EBWebView\\Local State",
+        L"Tarnwhistle.WebView2\\", L"Tarnwhistle.WebView2\\x.txt"};
+    std::sort(expected.begin(), expected.end());
+    std::sort(left.begin(), left.end());
+    if (!TW_CHECK(left == expected)) Log(L"left in the install folder:" + NameList(left));
+}
+
+// ---- whose entry and shortcuts ---------------------------------------------------------
+
+// Two installations side by side: the entry and both shortcuts belong to the
+// second. The first one's uninstaller removes its own folder and nothing of
+// the second: not its entry, not its shortcuts, not its files.
+TW_CASE(uninstall, first_of_two_keeps_the_second_entry)
+{
+    const std::wstring first = Install(L"C:\\Games\\First", true);
+    const std::wstring second = Install(L"C:\\Games\\Second", true);
+    Decoys decoys;
+    decoys.Add(L"C:\\Games\\First.txt");
+    decoys.Add(L"C:\\Games\\Second\\saves\\slot1.dat");
+    const std::wstring entry = DumpRegTree(HKEY_CURRENT_USER, kEntryKey);
+    const std::wstring secondTree = TreeSnapshot(second);
+    const std::wstring before = SnapshotC();
+    Uninstaller run = RunUninstall(Quote(JoinPath(first, L"Uninstall.exe")) + L" --uninstall", IDYES);
+    run.removal = FindRemoval(run.process);
+    TW_CHECK(WaitGone(first));
+    ExpectRemovalEnds(run.removal);
+    ExpectOnlyRemoved(before, SnapshotC(), {WithSeparator(RelativeToC(first))});
+    TW_CHECK_EQ(DumpRegTree(HKEY_CURRENT_USER, kEntryKey), entry);
+    TW_CHECK(FileExists(DesktopShortcut()) && FileExists(StartMenuShortcut()));
+    TW_CHECK_EQ(TreeSnapshot(second), secondTree);
+    decoys.ExpectIntact();
+}
+
+// "InstallLocation" holds the folder as the user typed it: another letter
+// case, '/' for '\', a trailing separator still name this folder, and the
+// entry and shortcuts go. A value naming some other folder keeps them; a
+// missing value, or no entry at all, speaks for no other installation.
+TW_CASE(uninstall, entry_location_as_typed)
+{
+    struct Row {
+        const wchar_t* folder;
+        const wchar_t* location;  // nullptr: no such value; L"-": no entry at all
+        bool entryGoes;
+    };
+    const Row rows[] = {
+        {L"C:\\Games\\T1", L"c:/games/t1/", true},
+        {L"C:\\Games\\T2", L"C:\\GAMES\\t2\\", true},
+        {L"C:\\Games\\T3", L"C:\\Games\\T3", true},
+        {L"C:\\Games\\T4", nullptr, true},
+        {L"C:\\Games\\T5", L"-", true},
+        {L"C:\\Games\\T6", L"C:\\Games\\T6\\\\", false},
+        {L"C:\\Games\\T6 Too", L"C:\\Games\\T6", false},
+        {L"C:\\Games\\T8", L"C:\\Games", false},
+    };
+    // Every folder installed first; then for each, the entry as the row has
+    // it, and the shortcuts back in place, before its uninstaller runs.
+    for (const Row& row : rows) Install(row.folder, true);
+    std::vector<uint8_t> desktopLink, startLink;
+    TW_REQUIRE(ReadFileBytes(DesktopShortcut(), &desktopLink) && ReadFileBytes(StartMenuShortcut(), &startLink));
+    const std::wstring command = StoredUninstallCommand();
+    std::vector<Uninstaller> runs;
+    for (const Row& row : rows) {
+        Context context(std::wstring(row.folder) + L": " +
+                        (row.location == nullptr ? std::wstring(L"no InstallLocation") : std::wstring(row.location)));
+        DeleteRegTree(HKEY_CURRENT_USER, kEntryKey);
+        if (row.location == nullptr || std::wstring(row.location) != L"-") {
+            WriteRegString(HKEY_CURRENT_USER, kEntryKey, L"UninstallString", command);
+        }
+        if (row.location != nullptr && std::wstring(row.location) != L"-") {
+            WriteRegString(HKEY_CURRENT_USER, kEntryKey, L"InstallLocation", row.location);
+        }
+        for (auto link : {std::make_pair(DesktopShortcut(), &desktopLink), std::make_pair(StartMenuShortcut(), &startLink)}) {
+            HANDLE file = CreateFileW(link.first.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+            TW_REQUIRE(file != INVALID_HANDLE_VALUE);
+            DWORD written = 0;
+            WriteFile(file, link.second->data(), static_cast<DWORD>(link.second->size()), &written, nullptr);
+            CloseHandle(file);
+        }
+        const std::wstring entry = DumpRegTree(HKEY_CURRENT_USER, kEntryKey);
+        runs.push_back(RunUninstall(Quote(JoinPath(row.folder, L"Uninstall.exe")) + L" --uninstall", IDYES));
+        runs.back().removal = FindRemoval(runs.back().process);
+        if (row.entryGoes) {
+            TW_CHECK(!RegKeyExists(HKEY_CURRENT_USER, kEntryKey));
+            TW_CHECK(!FileExists(DesktopShortcut()) && !FileExists(StartMenuShortcut()));
+        } else {
+            TW_CHECK_EQ(DumpRegTree(HKEY_CURRENT_USER, kEntryKey), entry);
+            TW_CHECK(FileExists(DesktopShortcut()) && FileExists(StartMenuShortcut()));
+        }
+    }
+    for (size_t i = 0; i < runs.size(); ++i) {
+        Context context(rows[i].folder);
+        TW_CHECK(WaitGone(rows[i].folder));
+        ExpectRemovalEnds(runs[i].removal);
+    }
+}
+
+// The setup program itself started in uninstall mode from a folder it was
+// never installed to (with the flag, or with the flag inside its folder's
+// name, which counts too), and copies named like the uninstaller in places
+// that are no installation: after Yes nothing at all changes. The shortcuts
+// and the entry belong to the real installation, which stays whole.
 TW_CASE(uninstall, not_an_installation_keeps_every_file)
 {
     Install(L"", true);
@@ -442,12 +670,15 @@ TW_CASE(uninstall, not_an_installation_keeps_every_file)
         const wchar_t* what;
         std::wstring folder;
         std::wstring exeName;
+        std::wstring arguments;
         bool withMainExe;
     };
     const std::vector<Row> rows = {
-        {L"the setup program in a downloads folder", downloads, L"TarnwhistleSetup.exe", true},
-        {L"an uninstaller with no product beside it", L"C:\\Stray", L"Uninstall.exe", false},
-        {L"an uninstaller in a drive's root", L"C:\\", L"Uninstall.exe", true},
+        {L"the setup program in a downloads folder", downloads, L"TarnwhistleSetup.exe", L" --uninstall", true},
+        {L"the setup program in a folder named with the flag", downloads + L"\\tarnwhistle--uninstall-notes",
+         L"TarnwhistleSetup.exe", L"", true},
+        {L"an uninstaller with no product beside it", L"C:\\Stray", L"Uninstall.exe", L" --uninstall", false},
+        {L"an uninstaller in a drive's root", L"C:\\", L"Uninstall.exe", L" --uninstall", true},
     };
     for (const Row& row : rows) {
         Context context(row.what);
@@ -455,23 +686,39 @@ TW_CASE(uninstall, not_an_installation_keeps_every_file)
         // Files named like the product's, next to it.
         std::vector<std::wstring> names = {L"html\\index.html", L"readme.txt"};
         if (row.withMainExe) names.push_back(L"Tarnwhistle.exe");
-        for (const std::wstring& name : names) {
-            std::wstring file = JoinPath(row.folder, name);
-            MakeDirs(file.substr(0, file.rfind(L'\\')));
-            HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-            TW_REQUIRE(handle != INVALID_HANDLE_VALUE);
-            CloseHandle(handle);
-        }
-        const std::wstring before = SnapshotC();
-        Uninstaller run = RunUninstall(Quote(exe) + L" --uninstall", IDYES);
+        Decoys decoys;
+        for (const std::wstring& name : names) decoys.Add(JoinPath(row.folder, name));
+        const std::wstring before = StateSnapshot();
+        Uninstaller run = RunUninstall(Quote(exe) + row.arguments, IDYES);
         TW_CHECK(ChildProcesses(run.process.pid, L"cmd.exe").empty());
-        // The shortcuts (made by the install above, for the first row) go;
-        // nothing else changes.
-        ExpectOnlyRemoved(before, SnapshotC(),
-                          {RelativeToC(DesktopShortcut()), RelativeToC(StartMenuShortcut())});
-        TW_CHECK(!FileExists(DesktopShortcut()));
-        TW_CHECK(!RegKeyExists(HKEY_CURRENT_USER, kEntryKey));
+        CheckStateUnchanged(before, StateSnapshot());
+        decoys.ExpectIntact();
+        TW_CHECK(FileExists(DesktopShortcut()) && FileExists(StartMenuShortcut()));
+        TW_CHECK(RegKeyExists(HKEY_CURRENT_USER, kEntryKey));
     }
+}
+
+// ---- steps of the shell cases ----------------------------------------------------------
+
+// Runs the stored uninstall command, answers Yes and waits until the
+// uninstaller and, when it started one, its removal process have ended.
+TW_TOOL(uninstall, yes)
+{
+    DWORD start = GetTickCount();
+    Uninstaller run = RunUninstall(StoredUninstallCommand(), IDYES);
+    Log(Format(L"uninstaller ended %lu ms after it was started", GetTickCount() - start));
+    std::vector<DWORD> pids = ChildProcesses(run.process.pid, L"cmd.exe");
+    if (!pids.empty()) {
+        run.removal = FindRemoval(run.process);
+        ExpectRemovalEnds(run.removal);
+    }
+}
+
+// Writes a data folder as a WebView2 host does: argument the folder.
+TW_TOOL(uninstall, write_data)
+{
+    TW_REQUIRE(Args().size() == 1);
+    WriteDataTree(Args()[0]);
 }
 
 // ---- through Wine's own program list ---------------------------------------------------
@@ -497,7 +744,13 @@ TW_CASE(uninstall, through_program_list)
     Process remover = Launch(Quote(JoinPath(system, L"uninstaller.exe")) + L" --remove Tarnwhistle");
     Process uninstaller;
     for (DWORD waited = 0; waited < kWaitMs && uninstaller.handle == nullptr; waited += kPollMs) {
+        // In a 64-bit prefix Wine's 32-bit uninstaller.exe hands over to a
+        // second copy of itself, so the uninstall command runs as a child of
+        // that copy, a grandchild of the program started here.
         std::vector<DWORD> pids = ChildProcesses(remover.pid, L"Uninstall.exe");
+        for (DWORD copy : ChildProcesses(remover.pid, L"uninstaller.exe")) {
+            for (DWORD pid : ChildProcesses(copy, L"Uninstall.exe")) pids.push_back(pid);
+        }
         if (pids.size() == 1) {
             uninstaller.pid = pids[0];
             uninstaller.handle = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pids[0]);

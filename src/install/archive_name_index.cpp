@@ -1,0 +1,133 @@
+#include "install/archive_name_index.h"
+
+#include "core/payload_archive.h"
+
+namespace {
+
+// Open addressing at a load of at most one half: each slot holds the offset of
+// an entry's stored name within the archive, plus one (0 is a free slot). The
+// storage is zero-initialised and only the part in use is touched.
+inline constexpr unsigned kMaxSlots = 2 * kArchiveMaxEntries;
+unsigned s_slots[kMaxSlots];
+unsigned s_slotMask;  // slot count - 1; 0 while nothing is indexed
+const unsigned char* s_archive;
+
+unsigned NameLength(const unsigned char* name, unsigned length)
+{
+    unsigned i = 0;
+    while (i < length && name[i] != 0) {
+        ++i;
+    }
+    return i;
+}
+
+unsigned HashName(const unsigned char* name, unsigned length)
+{
+    unsigned hash = 2166136261u;  // FNV-1a
+    for (unsigned i = 0; i < length; ++i) {
+        hash = (hash ^ FoldNameByte(name[i])) * 16777619u;
+    }
+    return hash;
+}
+
+bool SameName(const unsigned char* a, unsigned aLength, const unsigned char* b, unsigned bLength)
+{
+    if (aLength != bLength) {
+        return false;
+    }
+    for (unsigned i = 0; i < aLength; ++i) {
+        if (FoldNameByte(a[i]) != FoldNameByte(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+unsigned ReadU16(const unsigned char* at)
+{
+    return static_cast<unsigned>(at[0]) | (static_cast<unsigned>(at[1]) << 8);
+}
+
+// The stored name of the entry in slot value `value`, cut at a 0 byte.
+const unsigned char* SlotName(unsigned value, unsigned* length)
+{
+    const unsigned char* name = s_archive + (value - 1);
+    *length = NameLength(name, ReadU16(name - kArchiveEntryHeaderSize));
+    return name;
+}
+
+bool AddEntry(void*, const ArchiveEntry& entry)
+{
+    unsigned length = NameLength(entry.storedName, entry.storedNameLength);
+    unsigned slot = HashName(entry.storedName, length) & s_slotMask;
+    while (s_slots[slot] != 0) {
+        slot = (slot + 1) & s_slotMask;
+    }
+    s_slots[slot] = static_cast<unsigned>(entry.storedName - s_archive) + 1;
+    return true;
+}
+
+void ClearIndex()
+{
+    if (s_slotMask != 0) {
+        for (unsigned i = 0; i <= s_slotMask; ++i) {
+            s_slots[i] = 0;
+        }
+    }
+    s_slotMask = 0;
+    s_archive = nullptr;
+}
+
+}  // namespace
+
+unsigned char FoldNameByte(unsigned char byte)
+{
+    if (byte == '/') {
+        return '\\';
+    }
+    if ((byte >= 'A' && byte <= 'Z') || (byte >= 0xC0 && byte <= 0xDE && byte != 0xD7)) {
+        return static_cast<unsigned char>(byte + 0x20);
+    }
+    return byte;
+}
+
+bool IndexArchiveNames(const unsigned char* bytes, unsigned size)
+{
+    ClearIndex();
+    if (bytes == nullptr || size < kArchiveHeaderSize) {
+        return false;
+    }
+    unsigned count = static_cast<unsigned>(bytes[0]) | (static_cast<unsigned>(bytes[1]) << 8) |
+                     (static_cast<unsigned>(bytes[2]) << 16) | (static_cast<unsigned>(bytes[3]) << 24);
+    if (count > kArchiveMaxEntries) {
+        return false;
+    }
+    unsigned slots = 16;
+    while (slots < 2 * count) {
+        slots *= 2;
+    }
+    s_slotMask = slots - 1;
+    s_archive = bytes;
+    if (WalkArchive(bytes, size, AddEntry, nullptr) != kArchiveComplete) {
+        ClearIndex();
+        return false;
+    }
+    return true;
+}
+
+bool IndexCarriesName(const unsigned char* name, unsigned length)
+{
+    if (s_slotMask == 0 || name == nullptr) {
+        return false;
+    }
+    length = NameLength(name, length);
+    unsigned slot = HashName(name, length) & s_slotMask;
+    for (; s_slots[slot] != 0; slot = (slot + 1) & s_slotMask) {
+        unsigned storedLength = 0;
+        const unsigned char* stored = SlotName(s_slots[slot], &storedLength);
+        if (SameName(stored, storedLength, name, length)) {
+            return true;
+        }
+    }
+    return false;
+}

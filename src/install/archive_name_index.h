@@ -1,0 +1,21 @@
+// Which names an archive carries, looked up in constant time: an upgrade asks
+// it once for every entry of the earlier archive, and archives hold thousands.
+// Pure logic over the archive's bytes; the table lives in fixed storage.
+#pragma once
+
+// Folds one stored name byte the way Windows compares these names: '/' as
+// '\', the letters A to Z and the Latin-1 capitals from 0xC0 to 0xDE (not the
+// multiplication sign 0xD7) as their small letters. The packer refuses two
+// names that are equal under this folding.
+unsigned char FoldNameByte(unsigned char byte);
+
+// Indexes every entry name of the archive at `bytes`, replacing any earlier
+// index. False (and an empty index) when the archive is malformed or counts
+// more than kArchiveMaxEntries entries. The bytes must stay in place while
+// the index is used.
+bool IndexArchiveNames(const unsigned char* bytes, unsigned size);
+
+// True when the indexed archive carries a name equal to the `length` stored
+// bytes at `name` under FoldNameByte. A name ends at its first 0 byte, as the
+// reader cuts it.
+bool IndexCarriesName(const unsigned char* name, unsigned length);
