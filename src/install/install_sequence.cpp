@@ -1,12 +1,15 @@
 #include "install/install_sequence.h"
 
 #include "core/bounded_text.h"
+#include "core/installation.h"
 #include "core/product.h"
 #include "install/directory_tree.h"
 #include "install/extract.h"
+#include "install/folder_rules.h"
 #include "install/install_paths.h"
 #include "install/shortcut.h"
 #include "install/uninstall_entry.h"
+#include "setup/busy_window.h"
 #include "setup/setup_window.h"
 
 #include <shellapi.h>
@@ -16,12 +19,20 @@ static const wchar_t kMessageEmptyDir[] = L"请填写安装位置。";
 static const wchar_t kMessageCannotCreateDir[] = L"无法创建安装目录，请检查安装位置。";
 static const wchar_t kMessageExtractFailed[] = L"释放程序失败，请检查磁盘空间或权限。";
 static const wchar_t kMessageDone[] = L"塔恩维斯尔 安装完成！";
+static const wchar_t kQuestionReplace[] =
+    L"所选文件夹中已有同名文件，继续安装将覆盖这些文件。是否继续？";
 static const wchar_t kStatusWorking[] = L"正在安装…";
 static const wchar_t kStatusFailed[] = L"安装失败";
 static const wchar_t kStatusDone[] = L"安装完成";
 
+// The new uninstaller is copied under this name first when one is there
+// already, and only then put in its place: a copy that fails half way leaves
+// the earlier installation with its own uninstaller.
+static const wchar_t kUninstallerCopyName[] = L"Uninstall.exe.new";
+
 static wchar_t g_shellFolder[1024];
 static PathBuffer g_shortcutPath;
+static PathBuffer g_copyPath;
 
 static void ShowBox(HWND mainWindow, const wchar_t* text, UINT icon)
 {
@@ -33,23 +44,80 @@ static bool IsChecked(HWND box)
     return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
+static bool IsFile(const wchar_t* path)
+{
+    const DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+static bool FileSize(const wchar_t* path, ULARGE_INTEGER* size)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path, GetFileExInfoStandard, &data)) {
+        return false;
+    }
+    size->LowPart = data.nFileSizeLow;
+    size->HighPart = data.nFileSizeHigh;
+    return true;
+}
+
+// The copy of a large installer takes a while: the window is looked after
+// between its blocks.
+static DWORD CALLBACK CopyProgress(LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER,
+                                   DWORD, DWORD, HANDLE, HANDLE, LPVOID)
+{
+    KeepWindowAnswering();
+    return PROGRESS_CONTINUE;
+}
+
 // The uninstaller is this very program: the copy in the install folder is
-// started with the flag by the installed-programs list.
-static void CopySelfAsUninstaller()
+// started with the flag by the installed-programs list. False when the copy
+// failed or came out shorter or longer than the program; nothing of it is
+// left then, and an uninstaller that was there stays as it was.
+static bool CopySelfAsUninstaller()
 {
     wchar_t own[1024];
     const DWORD length = GetModuleFileNameW(nullptr, own, 1024);
     // A path that did not fit is no path: cut short, it could name some other
     // file, which would then be copied as the uninstaller.
     if (length == 0 || length >= 1024) {
-        return;
+        return true;
     }
     // Started from the install folder without the flag, the program would
     // copy onto itself, which the system refuses for a running image anyway.
-    if (equalsIgnoringAsciiCase(own, g_installPaths.uninstallerPath.text)) {
-        return;
+    const wchar_t* uninstaller = g_installPaths.uninstallerPath.text;
+    if (equalsIgnoringAsciiCase(own, uninstaller)) {
+        return true;
     }
-    CopyFileW(own, g_installPaths.uninstallerPath.text, FALSE);
+    ULARGE_INTEGER ownSize;
+    if (!FileSize(own, &ownSize)) {
+        return false;
+    }
+    // A new file is copied straight to its name; one that is there already
+    // (an earlier installation's, or one the player said may be replaced)
+    // only once the copy beside it is whole. MoveFileExW replaces a file in
+    // one step on the same volume, and exists on Windows XP.
+    const bool replacing = GetFileAttributesW(uninstaller) != INVALID_FILE_ATTRIBUTES;
+    const wchar_t* copy = uninstaller;
+    if (replacing) {
+        g_copyPath.join(g_installPaths.installDir.text, kUninstallerCopyName);
+        copy = g_copyPath.text;
+    }
+    BOOL cancel = FALSE;
+    const BOOL copied = CopyFileExW(own, copy, CopyProgress, nullptr, &cancel,
+                                    replacing ? 0 : COPY_FILE_FAIL_IF_EXISTS);
+    const DWORD copyError = copied ? ERROR_SUCCESS : GetLastError();
+    ULARGE_INTEGER copySize;
+    const bool whole = copied && FileSize(copy, &copySize) && copySize.QuadPart == ownSize.QuadPart;
+    if (whole && (!replacing || MoveFileExW(copy, uninstaller, MOVEFILE_REPLACE_EXISTING))) {
+        return true;
+    }
+    // A failed copy can leave a cut file behind (Wine's does). Only a file
+    // this run made is deleted: a name found taken is someone else's.
+    if (copied || replacing || copyError != ERROR_FILE_EXISTS) {
+        DeleteFileW(copy);
+    }
+    return false;
 }
 
 static void WriteShortcutInFolder(int csidl)
@@ -71,6 +139,33 @@ static void EndInFailure(HWND mainWindow, const wchar_t* message)
     ShowBox(mainWindow, message, MB_ICONERROR);
     EnableWindow(g_setup.installButton, TRUE);
     SetWindowTextW(g_setup.statusText, kStatusFailed);
+    EndBusy();
+}
+
+// Whether the run may write into the chosen folder. A folder that is not
+// there yet, or holds an installation of ours (a reinstall or an upgrade),
+// is the installer's own; in any other folder a file already standing under
+// one of the names the install writes is the player's, and is replaced only
+// when the player says so.
+static bool MayWriteInto(HWND mainWindow)
+{
+    const wchar_t* folder = g_installPaths.installDir.text;
+    if (GetFileAttributesW(folder) == INVALID_FILE_ATTRIBUTES || IsInstallationFolder(folder)) {
+        return true;
+    }
+    if (!IsFile(g_installPaths.uninstallerPath.text) &&
+        !PayloadFileExists(folder, KeepWindowAnswering)) {
+        return true;
+    }
+    return MessageBoxW(mainWindow, kQuestionReplace, kSetupCaption,
+                       MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON2) == IDYES;
+}
+
+// Takes away what a failed run created, before its failure is shown.
+static void UndoRun(unsigned folderLevels)
+{
+    UndoExtraction(g_installPaths.installDir.text, KeepWindowAnswering);
+    RemoveNewLevels(g_installPaths.installDir.text, folderLevels);
 }
 
 void InstallProduct(HWND mainWindow)
@@ -84,23 +179,48 @@ void InstallProduct(HWND mainWindow)
         return;
     }
 
+    BeginBusy();
     EnableWindow(g_setup.installButton, FALSE);
     SetWindowTextW(g_setup.statusText, kStatusWorking);
-    // The message loop waits until the install is over; paint the status now.
+    // Paint the status now: from here on the window is only looked after
+    // between pieces of work.
     UpdateWindow(mainWindow);
 
     ComposeInstallPaths(paths);
-    if (!EnsureDirectoryTree(paths.installDir.text)) {
+    // A folder typed relative to somewhere, a drive or share root, or one the
+    // system would make under another name is refused before anything is
+    // made, like a folder that cannot be created.
+    if (!IsUsableInstallFolder(paths.installDir.text)) {
         EndInFailure(mainWindow, kMessageCannotCreateDir);
         return;
     }
-    if (!ExtractPayload(paths.installDir.text)) {
+    if (!MayWriteInto(mainWindow)) {
+        // Nothing was written: the window is as before, ready for another
+        // folder, with no outcome to report.
+        EnableWindow(g_setup.installButton, TRUE);
+        SetWindowTextW(g_setup.statusText, L"");
+        EndBusy();
+        return;
+    }
+    unsigned folderLevels = 0;
+    if (!EnsureDirectoryTree(paths.installDir.text, 0, &folderLevels)) {
+        RemoveNewLevels(paths.installDir.text, folderLevels);
+        EndInFailure(mainWindow, kMessageCannotCreateDir);
+        return;
+    }
+    if (!ExtractPayload(paths.installDir.text, KeepWindowAnswering)) {
+        UndoRun(folderLevels);
+        EndInFailure(mainWindow, kMessageExtractFailed);
+        return;
+    }
+
+    if (!CopySelfAsUninstaller()) {
+        UndoRun(folderLevels);
         EndInFailure(mainWindow, kMessageExtractFailed);
         return;
     }
 
     // From here on nothing fails the install: what cannot be done is skipped.
-    CopySelfAsUninstaller();
     if (IsChecked(g_setup.desktopShortcutCheck)) {
         WriteShortcutInFolder(CSIDL_DESKTOPDIRECTORY);
     }
@@ -110,6 +230,7 @@ void InstallProduct(HWND mainWindow)
     SetWindowTextW(g_setup.statusText, kStatusDone);
     UpdateWindow(mainWindow);
     ShowBox(mainWindow, kMessageDone, MB_ICONINFORMATION);
+    EndBusy();
 
     if (IsChecked(g_setup.launchAfterCheck)) {
         ShellExecuteW(nullptr, L"open", paths.mainExePath.text, nullptr, paths.installDir.text,
