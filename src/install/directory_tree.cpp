@@ -61,8 +61,11 @@ bool EnsureDirectoryTree(const wchar_t* path, unsigned fromUnit, unsigned* newLe
     return made;
 }
 
-unsigned RemoveNewLevels(const wchar_t* path, unsigned count)
+unsigned RemoveNewLevels(const wchar_t* path, unsigned count, bool* allGone)
 {
+    if (allGone != nullptr) {
+        *allGone = count == 0;
+    }
     if (path == nullptr || path[0] == 0 || count == 0) {
         return 0;
     }
@@ -75,11 +78,16 @@ unsigned RemoveNewLevels(const wchar_t* path, unsigned count)
     }
     unsigned removed = 0;
     unsigned end = length;
-    while (removed < count) {
-        if (!RemoveDirectoryW(text)) {
-            break;
+    for (unsigned level = 0; level < count; ++level) {
+        if (RemoveDirectoryW(text)) {
+            ++removed;
+        } else {
+            // A level that is gone already was taken by an earlier call.
+            const DWORD error = GetLastError();
+            if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+                return removed;
+            }
         }
-        ++removed;
         // Back to the level above: the last separator before `end` that ends one.
         unsigned j = end;
         do {
@@ -90,6 +98,9 @@ unsigned RemoveNewLevels(const wchar_t* path, unsigned count)
         }
         text[j] = 0;
         end = j;
+    }
+    if (allGone != nullptr) {
+        *allGone = true;
     }
     return removed;
 }

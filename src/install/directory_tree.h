@@ -15,6 +15,7 @@ bool EnsureDirectoryTree(const wchar_t* path, unsigned fromUnit = 0, unsigned* n
 // Removes the deepest `count` levels of `path`, split the way
 // EnsureDirectoryTree splits it (and cut to the same length), deepest first.
 // RemoveDirectoryW takes only empty folders, so a level that something else
-// has been put into stays. Returns how many were removed, counted from the
-// deepest; the first that stays ends the work.
-unsigned RemoveNewLevels(const wchar_t* path, unsigned count);
+// has been put into stays, and ends the work: the levels above it hold it.
+// A level that is gone already is passed over. Returns how many this call
+// removed; *allGone, when given, tells whether all `count` are gone now.
+unsigned RemoveNewLevels(const wchar_t* path, unsigned count, bool* allGone = nullptr);

@@ -250,10 +250,13 @@ static bool RemoveEntryLevels(void* context, const ArchiveEntry& entry)
     if (s_newLevels[index] != 0) {
         s_parent.join(run.installDir, entry.name);
         s_parent.cutAtLastBackslash();
-        const unsigned removed = RemoveNewLevels(s_parent.text, s_newLevels[index]);
-        s_newLevels[index] = static_cast<unsigned char>(s_newLevels[index] - removed);
+        bool allGone = false;
+        const unsigned removed = RemoveNewLevels(s_parent.text, s_newLevels[index], &allGone);
+        if (allGone) {
+            s_newLevels[index] = 0;
+        }
         s_removedSome = s_removedSome || removed != 0;
-        s_levelsLeft = s_levelsLeft || s_newLevels[index] != 0;
+        s_levelsLeft = s_levelsLeft || !allGone;
         WhileBusy(run);
     }
     return true;

@@ -44,12 +44,6 @@ static bool IsChecked(HWND box)
     return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
-static bool IsFile(const wchar_t* path)
-{
-    const DWORD attributes = GetFileAttributesW(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
 static bool FileSize(const wchar_t* path, ULARGE_INTEGER* size)
 {
     WIN32_FILE_ATTRIBUTE_DATA data;
@@ -59,6 +53,35 @@ static bool FileSize(const wchar_t* path, ULARGE_INTEGER* size)
     size->LowPart = data.nFileSizeLow;
     size->HighPart = data.nFileSizeHigh;
     return true;
+}
+
+static HANDLE OpenForIdentity(const wchar_t* path)
+{
+    // No access asked for: only the file's identity is read, which works for
+    // a running program's own file too.
+    return CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// True when both paths name one file: the same volume and file index.
+static bool IsSameFile(const wchar_t* a, const wchar_t* b)
+{
+    HANDLE first = OpenForIdentity(a);
+    if (first == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    bool same = false;
+    HANDLE second = OpenForIdentity(b);
+    if (second != INVALID_HANDLE_VALUE) {
+        BY_HANDLE_FILE_INFORMATION one;
+        BY_HANDLE_FILE_INFORMATION other;
+        same = GetFileInformationByHandle(first, &one) && GetFileInformationByHandle(second, &other) &&
+               one.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
+               one.nFileIndexHigh == other.nFileIndexHigh && one.nFileIndexLow == other.nFileIndexLow;
+        CloseHandle(second);
+    }
+    CloseHandle(first);
+    return same;
 }
 
 // The copy of a large installer takes a while: the window is looked after
@@ -87,6 +110,11 @@ static bool CopySelfAsUninstaller()
     // copy onto itself, which the system refuses for a running image anyway.
     const wchar_t* uninstaller = g_installPaths.uninstallerPath.text;
     if (equalsIgnoringAsciiCase(own, uninstaller)) {
+        return true;
+    }
+    // The same file written another way ('/' for '\\', a short name): the
+    // system refuses to replace a running image, and there is nothing to do.
+    if (IsSameFile(own, uninstaller)) {
         return true;
     }
     ULARGE_INTEGER ownSize;
@@ -145,16 +173,15 @@ static void EndInFailure(HWND mainWindow, const wchar_t* message)
 // Whether the run may write into the chosen folder. A folder that is not
 // there yet, or holds an installation of ours (a reinstall or an upgrade),
 // is the installer's own; in any other folder a file already standing under
-// one of the names the install writes is the player's, and is replaced only
-// when the player says so.
+// one of the archive's names is the player's, and is replaced only when the
+// player says so.
 static bool MayWriteInto(HWND mainWindow)
 {
     const wchar_t* folder = g_installPaths.installDir.text;
     if (GetFileAttributesW(folder) == INVALID_FILE_ATTRIBUTES || IsInstallationFolder(folder)) {
         return true;
     }
-    if (!IsFile(g_installPaths.uninstallerPath.text) &&
-        !PayloadFileExists(folder, KeepWindowAnswering)) {
+    if (!PayloadFileExists(folder, KeepWindowAnswering)) {
         return true;
     }
     return MessageBoxW(mainWindow, kQuestionReplace, kSetupCaption,

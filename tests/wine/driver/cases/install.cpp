@@ -20,13 +20,50 @@ struct Outcome {
     DWORD clickToBoxMs = 0;
 };
 
+// The question asked before the player's files are replaced, in its one form.
+void CheckReplaceQuestion(const SetupWindow& w, const MessageBoxInfo& box)
+{
+    TW_CHECK_EQ(box.text, std::wstring(kReplaceQuestionText));
+    TW_CHECK_EQ(box.caption, std::wstring(kCaption));
+    TW_CHECK(box.owner == w.main);
+    TW_CHECK((box.buttons == std::vector<int>{IDYES, IDNO}));
+    // No is the default: the button Enter presses, which has the focus.
+    HWND no = ChildById(box.window, IDNO);
+    Log(Format(L"question: default id %d, No style %lx, focus on No %d", box.defaultButton,
+               Style(no), int(FocusOf(box.window) == no)));
+    TW_CHECK(FocusOf(box.window) == no);
+    TW_CHECK(box.hasIcon);
+}
+
+// Answers a box and waits until it is gone, so that the next box looked for
+// is not this one still closing.
+void AnswerAndWaitGone(const MessageBoxInfo& box, int buttonId)
+{
+    AnswerMessageBox(box, buttonId);
+    for (DWORD waited = 0; IsWindow(box.window) && IsVisible(box.window) && waited < kWaitMs;
+         waited += kPollMs) {
+        ::Sleep(kPollMs);
+    }
+    TW_REQUIRE(!(IsWindow(box.window) && IsVisible(box.window)));
+}
+
+enum class Question { none, answerYes };
+
 // Clicks Install and waits for the box the run ends with; reads the window's
-// state while the box is still open, then answers it.
-Outcome ClickInstall(const SetupWindow& w)
+// state while the box is still open, then answers it. With answerYes the run
+// must first ask whether the player's files may be replaced, which is
+// answered Yes.
+Outcome ClickInstall(const SetupWindow& w, Question question = Question::none)
 {
     Outcome out;
     DWORD start = GetTickCount();
     out.box = ClickInstallForBox(w);
+    if (question == Question::answerYes) {
+        CheckReplaceQuestion(w, out.box);
+        TW_REQUIRE_EQ(out.box.text, std::wstring(kReplaceQuestionText));
+        AnswerAndWaitGone(out.box, IDYES);
+        if (!WaitMessageBox(w.process, &out.box)) TW_ABORT(L"no box after the question");
+    }
     out.clickToBoxMs = GetTickCount() - start;
     out.statusDuringBox = WindowText(w.status);
     out.installEnabledDuringBox = IsEnabled(w.install);
@@ -366,15 +403,19 @@ TW_CASE(install, archive_blocked_by_open_file)
                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     TW_REQUIRE(file != INVALID_HANDLE_VALUE);
 
+    // The folder is not an installation (no uninstaller beside the program):
+    // the player is asked first.
     SetupWindow w = StartSetup(SetupExe());
     SetChecked(w, w.launch, false);
     SetText(w.edit, dir);
-    ExpectFailure(w, ClickInstall(w), kExtractBoxText);
+    ExpectFailure(w, ClickInstall(w, Question::answerYes), kExtractBoxText);
     TW_CHECK(!RegKeyExists(HKEY_CURRENT_USER, kEntryKey));
     TW_CHECK(!FileExists(JoinPath(dir, L"Uninstall.exe")));
+    // The failed run took away what it had written; the held file stays.
+    TW_CHECK((ListTree(dir) == std::vector<std::wstring>{L"Tarnwhistle.exe"}));
 
     CloseHandle(file);
-    ExpectSuccess(w, ClickInstall(w));
+    ExpectSuccess(w, ClickInstall(w, Question::answerYes));
     CheckFilesMatchPayload(dir);
     CheckUninstallEntry(dir, dir + L"\\");
 }
@@ -393,8 +434,9 @@ TW_TOOL(install, immutable_file)
     SetupWindow w = StartSetup(SetupExe());
     SetChecked(w, w.launch, false);
     SetText(w.edit, dir);
-    ExpectFailure(w, ClickInstall(w), kExtractBoxText);
+    ExpectFailure(w, ClickInstall(w, Question::answerYes), kExtractBoxText);
     TW_CHECK(!RegKeyExists(HKEY_CURRENT_USER, kEntryKey));
+    TW_CHECK((ListTree(dir) == std::vector<std::wstring>{L"Tarnwhistle.exe"}));
 
     HANDLE mark = CreateFileW(failedMark.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
                               nullptr);
@@ -407,7 +449,7 @@ TW_TOOL(install, immutable_file)
     }
     TW_REQUIRE(FileExists(clearedMark));
 
-    ExpectSuccess(w, ClickInstall(w));
+    ExpectSuccess(w, ClickInstall(w, Question::answerYes));
     CheckFilesMatchPayload(dir);
     CheckUninstallEntry(dir, dir + L"\\");
 }
@@ -427,22 +469,25 @@ void InstallForOutsideCheck()
 TW_TOOL(install, lnkinfo) { InstallForOutsideCheck(); }
 
 // The Windows half of cases/install/own_folder_copy.sh: runs the uninstaller
-// installed in the folder given first without the flag and installs with the
-// folder typed as the second argument; the shell side reads Wine's trace of
-// the run to see whether a copy was attempted.
+// installed in the folder given first without the flag (or, with a third
+// argument "setup", the setup program) and installs with the folder typed as
+// the second argument; the shell side reads Wine's trace of the run to see
+// whether a copy was attempted.
 TW_TOOL(install, own_folder_copy)
 {
-    TW_REQUIRE_EQ(Args().size(), 2u);
+    TW_REQUIRE(Args().size() == 2u || Args().size() == 3u);
     const std::wstring uninstaller = JoinPath(Args()[0], L"Uninstall.exe");
     TW_REQUIRE(SameFileBytes(SetupExe(), uninstaller));
-    InstallWithoutLaunch(uninstaller, Args()[1]);
+    InstallWithoutLaunch(Args().size() == 3u ? SetupExe() : uninstaller, Args()[1]);
     TW_CHECK(SameFileBytes(SetupExe(), uninstaller));
 }
 TW_TOOL(install, program_list) { InstallForOutsideCheck(); }
 
-// The Windows half of cases/install/box_styles.sh: one window shows all four
-// of the install's boxes in turn, the warning, both failures and the success;
-// the shell side reads from Wine's relay trace which icon each asked for.
+// The Windows half of cases/install/box_styles.sh: one window shows all five
+// of the install's boxes in turn, the warning, the folder failure, the
+// question before the player's file is replaced, the extraction failure and
+// (after the question again) the success; the shell side reads from Wine's
+// relay trace which icon and buttons each asked for.
 TW_TOOL(install, box_styles)
 {
     const std::wstring dir = L"C:\\Box Styles";
@@ -462,12 +507,12 @@ TW_TOOL(install, box_styles)
     for (const Step& step : steps) {
         Context row(step.boxText);
         SetText(w.edit, step.field);
-        Outcome out = ClickInstall(w);
+        Outcome out = ClickInstall(w, step.field == dir ? Question::answerYes : Question::none);
         TW_CHECK_EQ(out.box.text, std::wstring(step.boxText));
         Settle(w.process);
     }
     CloseHandle(held);
-    ExpectSuccess(w, ClickInstall(w));
+    ExpectSuccess(w, ClickInstall(w, Question::answerYes));
 }
 
 // ---- repeated installs ------------------------------------------------------------
