@@ -103,13 +103,16 @@ void ExpectSuccess(const SetupWindow& w, const Outcome& out)
 
 // ---- what an install leaves ------------------------------------------------------
 
-void CheckFilesMatchPayload(const std::wstring& installDir)
+// `extra`: the player's own files and folders that the folder holds as well.
+void CheckFilesMatchPayload(const std::wstring& installDir,
+                            const std::vector<std::wstring>& extra = {})
 {
     Context context(L"install folder " + installDir);
     const std::wstring payload = PayloadDir();
     std::vector<std::wstring> expected = ListTree(payload);
     TW_REQUIRE(!expected.empty());
     expected.push_back(L"Uninstall.exe");
+    expected.insert(expected.end(), extra.begin(), extra.end());
     std::sort(expected.begin(), expected.end());
     std::vector<std::wstring> actual = ListTree(installDir);
     std::sort(actual.begin(), actual.end());
@@ -569,4 +572,138 @@ TW_CASE(install, installed_uninstaller_into_its_own_folder)
     TW_CHECK_HEX(after.ftLastWriteTime.dwHighDateTime, stamp.dwHighDateTime);
     CheckUninstallEntry(L"c:\\OWN FOLDER", L"c:\\OWN FOLDER\\");
     CheckFilesMatchPayload(dir);
+}
+
+// ---- the folder as typed ------------------------------------------------------------
+
+TW_CASE(install, folder_refused_as_typed)
+{
+    // Folders that depend on the current folder or drive, roots the
+    // uninstaller would refuse, and names the system would change: the
+    // folder box, nothing made anywhere, and the same window takes a good
+    // folder afterwards.
+    const std::wstring work = L"C:\\typed-work";
+    MakeDirs(work);
+    SetupWindow w = StartSetup(SetupExe(), work);
+    SetChecked(w, w.launch, false);
+    const wchar_t* rows[] = {
+        L"Games\\Rel",        L"C:Games\\X",        L"\\Games\\X",
+        L"C:\\",              L"C:",                L"C:\\Games\\Space ",
+        L"C:\\Games\\Dot.\\x", L"C:\\Games\\..\\x",  L"\\\\server\\share",
+        L"\\\\server\\share\\", L"\\\\?\\C:\\Games\\x",
+    };
+    for (const wchar_t* typed : rows) {
+        Context row(std::wstring(L"typed [") + typed + L"]");
+        const std::wstring before = StateSnapshot();
+        SetText(w.edit, typed);
+        ExpectFailure(w, ClickInstall(w), kNoFolderBoxText);
+        CheckStateUnchanged(before, StateSnapshot());
+    }
+    TW_CHECK(!FileExists(StartMenuShortcut()));
+    const std::wstring dir = L"C:\\Games\\Typed";
+    SetText(w.edit, dir);
+    ExpectSuccess(w, ClickInstall(w));
+    CheckFilesMatchPayload(dir);
+}
+
+// ---- the player's files ---------------------------------------------------------------
+
+namespace {
+
+struct PlayerFile {
+    std::wstring path;
+    std::string content;
+};
+
+void WriteBytes(const std::wstring& path, const std::string& content)
+{
+    size_t cut = path.find_last_of(L'\\');
+    if (cut != std::wstring::npos) MakeDirs(path.substr(0, cut));
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    TW_REQUIRE(file != INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, content.data(), DWORD(content.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+bool HoldsBytes(const std::wstring& path, const std::string& content)
+{
+    std::vector<uint8_t> bytes;
+    return ReadFileBytes(path, &bytes) && bytes == std::vector<uint8_t>(content.begin(), content.end());
+}
+
+}  // namespace
+
+TW_CASE(install, asks_before_replacing_players_files)
+{
+    // The player's own folder, picked with Browse, holding files under three
+    // of the archive's names and others of their own, with files beside it.
+    const std::wstring dir = L"C:\\MyStuff";
+    const std::vector<PlayerFile> same = {
+        {dir + L"\\readme.txt", "my own readme\r\n"},
+        {dir + L"\\settings.ini", "[mine]\r\nvolume=3\r\n"},
+        {dir + L"\\html\\index.html", "<p>my page</p>"},
+    };
+    const std::vector<PlayerFile> others = {
+        {dir + L"\\notes.txt", "notes"},
+        {dir + L"\\html\\mine.css", "body{}"},
+        {dir + L"\\saves\\slot1.dat", std::string(5000, '\x7f')},
+        {L"C:\\MyStuff.txt", "beside"},
+    };
+    for (const PlayerFile& f : same) WriteBytes(f.path, f.content);
+    for (const PlayerFile& f : others) WriteBytes(f.path, f.content);
+
+    SetupWindow w = StartSetup(SetupExe());
+    SetChecked(w, w.launch, false);
+    Click(ChildById(w.main, kBrowse));
+    HWND picker = WaitFolderPicker(w.process);
+    TW_REQUIRE(picker != nullptr);
+    SelectInFolderPicker(w.process, picker, dir);
+    PostCommand(picker, IDOK, GetDlgItem(picker, IDOK));
+    Settle(w.process);
+    TW_REQUIRE_EQ(WindowText(w.edit), dir);
+
+    // No: nothing written, the window ready again with an empty status.
+    const std::wstring before = StateSnapshot();
+    MessageBoxInfo question = ClickInstallForBox(w);
+    CheckReplaceQuestion(w, question);
+    TW_CHECK(!IsEnabled(w.install));
+    AnswerAndWaitGone(question, IDNO);
+    Settle(w.process);
+    TW_REQUIRE(IsRunning(w.process));
+    TW_CHECK(IsEnabled(w.install));
+    TW_CHECK_EQ(WindowText(w.status), std::wstring());
+    CheckStateUnchanged(before, StateSnapshot());
+    for (const PlayerFile& f : same) TW_CHECK(HoldsBytes(f.path, f.content));
+    for (const PlayerFile& f : others) TW_CHECK(HoldsBytes(f.path, f.content));
+    TW_CHECK(!RegKeyExists(HKEY_CURRENT_USER, kEntryKey));
+
+    // Yes: the install replaces those three and leaves the rest alone.
+    ExpectSuccess(w, ClickInstall(w, Question::answerYes));
+    for (const PlayerFile& f : others) TW_CHECK(HoldsBytes(f.path, f.content));
+    for (const std::wstring& name : ListTree(PayloadDir())) {
+        if (name.back() == L'\\') continue;
+        Context file(name);
+        TW_CHECK(SameFileBytes(JoinPath(PayloadDir(), name), JoinPath(dir, name)));
+    }
+    CheckUninstallEntry(dir, dir + L"\\");
+
+    // Now an installation of ours: a reinstall asks nothing.
+    InstallWithoutLaunch(SetupExe(), dir);
+    for (const PlayerFile& f : others) TW_CHECK(HoldsBytes(f.path, f.content));
+}
+
+TW_CASE(install, no_question_without_same_names)
+{
+    // A folder of the player's that shares no name with the archive, and one
+    // where a folder (not a file) stands under an archive's folder name.
+    const std::vector<PlayerFile> files = {
+        {L"C:\\Shared\\notes.txt", "notes"},
+        {L"C:\\Shared\\html\\mine.css", "body{}"},
+    };
+    for (const PlayerFile& f : files) WriteBytes(f.path, f.content);
+    InstallWithoutLaunch(SetupExe(), L"C:\\Shared");
+    for (const PlayerFile& f : files) TW_CHECK(HoldsBytes(f.path, f.content));
+    CheckFilesMatchPayload(L"C:\\Shared", {L"html\\mine.css", L"notes.txt"});
 }
