@@ -707,3 +707,74 @@ TW_CASE(install, no_question_without_same_names)
     for (const PlayerFile& f : files) TW_CHECK(HoldsBytes(f.path, f.content));
     CheckFilesMatchPayload(L"C:\\Shared", {L"html\\mine.css", L"notes.txt"});
 }
+
+// ---- the uninstaller copy ---------------------------------------------------------------
+
+namespace {
+
+// What an installation is made of as seen from outside, for before and after.
+struct InstallationState {
+    std::vector<std::wstring> files;
+    std::vector<uint8_t> uninstaller;
+    std::wstring entry;
+    std::vector<uint8_t> startMenuLink;
+};
+
+InstallationState ReadInstallation(const std::wstring& dir)
+{
+    InstallationState state;
+    state.files = ListTree(dir);
+    ReadFileBytes(JoinPath(dir, L"Uninstall.exe"), &state.uninstaller);
+    state.entry = DumpRegTree(HKEY_CURRENT_USER, kEntryKey);
+    ReadFileBytes(StartMenuShortcut(), &state.startMenuLink);
+    return state;
+}
+
+}  // namespace
+
+// The Windows half of cases/install/copy_fails_over_installation.sh and the
+// case of the same name: an installation of ours in the folder given, then a
+// second install into it whose uninstaller copy cannot be put in place (the
+// disk is full, or with "hold" the uninstaller is held open by another
+// program). The user sees the extraction failure box and gets the window
+// back; the installation keeps its own uninstaller, byte for byte, its entry
+// and its shortcut, and nothing of the failed copy is left beside it.
+void CopyFailsOverInstallation(const std::wstring& dir, bool hold)
+{
+    InstallWithoutLaunch(SetupExe(), dir);
+    const std::wstring uninstaller = JoinPath(dir, L"Uninstall.exe");
+    TW_REQUIRE(SameFileBytes(SetupExe(), uninstaller));
+    const InstallationState before = ReadInstallation(dir);
+
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (hold) {
+        held = CreateFileW(uninstaller.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+        TW_REQUIRE(held != INVALID_HANDLE_VALUE);
+    }
+    SetupWindow w = StartSetup(SetupExe());
+    SetChecked(w, w.launch, false);
+    SetText(w.edit, dir);
+    ExpectFailure(w, ClickInstall(w), kExtractBoxText);
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+
+    const InstallationState after = ReadInstallation(dir);
+    TW_CHECK(after.files == before.files);
+    if (after.files != before.files) Log(L"left:" + NameList(after.files));
+    TW_CHECK(after.uninstaller == before.uninstaller);
+    TW_CHECK_EQ(after.entry, before.entry);
+    TW_CHECK(after.startMenuLink == before.startMenuLink);
+    Click(ChildById(w.main, kCancel));
+    TW_CHECK_EQ(ExpectExit(w.process), 0u);
+}
+
+TW_TOOL(install, copy_fails_over_installation)
+{
+    TW_REQUIRE(!Args().empty());
+    CopyFailsOverInstallation(Args()[0], Args().size() > 1 && Args()[1] == L"hold");
+}
+
+TW_CASE(install, uninstaller_held_over_installation)
+{
+    CopyFailsOverInstallation(L"C:\\Held Uninstaller", true);
+}
