@@ -778,3 +778,237 @@ TW_CASE(install, uninstaller_held_over_installation)
 {
     CopyFailsOverInstallation(L"C:\\Held Uninstaller", true);
 }
+
+// ---- a long install -------------------------------------------------------------------
+
+namespace {
+
+struct ArchiveFile {
+    std::string name;  // '/' between levels
+    std::vector<uint8_t> data;
+};
+
+// The archive format the installer reads (little-endian): a count, then per
+// entry the name's length (u16), the data's length (u32), name, data.
+std::vector<uint8_t> PackArchive(const std::vector<ArchiveFile>& files)
+{
+    size_t total = 4;
+    for (const ArchiveFile& f : files) total += 6 + f.name.size() + f.data.size();
+    std::vector<uint8_t> out;
+    out.reserve(total);
+    auto put = [&out](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(value >> (8 * i)));
+    };
+    put(uint32_t(files.size()), 4);
+    for (const ArchiveFile& f : files) {
+        put(uint32_t(f.name.size()), 2);
+        put(uint32_t(f.data.size()), 4);
+        out.insert(out.end(), f.name.begin(), f.name.end());
+        out.insert(out.end(), f.data.begin(), f.data.end());
+    }
+    return out;
+}
+
+// A copy of the installer under test that carries `archive` as its payload
+// (resource RCDATA 10, language 1033, replaced through the system's own
+// resource updater).
+std::wstring SetupCarrying(const std::vector<uint8_t>& archive, const std::wstring& folder)
+{
+    const std::wstring exe = CopySetupTo(folder);
+    HANDLE update = BeginUpdateResourceW(exe.c_str(), FALSE);
+    TW_REQUIRE(update != nullptr);
+    TW_REQUIRE(UpdateResourceW(update, RT_RCDATA, MAKEINTRESOURCEW(10),
+                               MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+                               const_cast<uint8_t*>(archive.data()), DWORD(archive.size())));
+    TW_REQUIRE(EndUpdateResourceW(update, FALSE));
+    return exe;
+}
+
+std::vector<uint8_t> Noise(size_t size, uint32_t seed)
+{
+    std::vector<uint8_t> bytes(size);
+    uint32_t x = seed * 2654435761u + 1;
+    for (size_t i = 0; i < size; ++i) {
+        x = x * 1664525u + 1013904223u;
+        bytes[i] = uint8_t(x >> 24);
+    }
+    return bytes;
+}
+
+// Another program asking the setup window over and over whether it answers,
+// the way Windows decides whether a window has stopped responding.
+struct Pinger {
+    HWND window = nullptr;
+    HWND status = nullptr;
+    DWORD pid = 0;
+    volatile LONG stop = 0;
+    DWORD worstMs = 0;
+    unsigned answered = 0;
+    unsigned unanswered = 0;
+    unsigned answeredWhileWorking = 0;
+    unsigned hung = 0;
+    HANDLE thread = nullptr;
+};
+
+DWORD WINAPI PingLoop(void* context)
+{
+    Pinger& p = *static_cast<Pinger*>(context);
+    while (!p.stop && IsWindow(p.window)) {
+        DWORD_PTR result = 0;
+        const DWORD start = GetTickCount();
+        const bool ok = SendMessageTimeoutW(p.window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &result) != 0;
+        const DWORD took = GetTickCount() - start;
+        if (!IsWindow(p.window)) break;
+        if (ok) {
+            ++p.answered;
+            if (took > p.worstMs) p.worstMs = took;
+        } else {
+            ++p.unanswered;
+        }
+        if (IsHungAppWindow(p.window)) ++p.hung;
+        wchar_t text[64] = {};
+        DWORD_PTR length = 0;
+        if (SendMessageTimeoutW(p.status, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(text),
+                                SMTO_ABORTIFHUNG, 5000, &length) &&
+            std::wstring(text) == kStatusWorking && TopWindows(p.pid, L"#32770").empty()) {
+            ++p.answeredWhileWorking;
+        }
+        ::Sleep(5);
+    }
+    return 0;
+}
+
+void StartPinging(Pinger& p, const SetupWindow& w)
+{
+    p.window = w.main;
+    p.status = w.status;
+    p.pid = w.process.pid;
+    p.thread = CreateThread(nullptr, 0, PingLoop, &p, 0, nullptr);
+    TW_REQUIRE(p.thread != nullptr);
+}
+
+void StopPinging(Pinger& p, const wchar_t* what)
+{
+    InterlockedExchange(&p.stop, 1);
+    WaitForSingleObject(p.thread, 15000);
+    CloseHandle(p.thread);
+    Log(Format(L"%ls: %u pings answered (%u while the status said working, no box), worst %lu ms, "
+               L"%u unanswered within 5 s, %u times hung",
+               what, p.answered, p.answeredWhileWorking, p.worstMs, p.unanswered, p.hung));
+    Context context(what);
+    TW_CHECK_EQ(p.unanswered, 0u);
+    TW_CHECK_EQ(p.hung, 0u);
+    TW_CHECK(p.answeredWhileWorking >= 1u);
+}
+
+// Everything a user or another program might do to the window while the run
+// goes on: click Cancel, close it, ask for a second install, type.
+void DisturbRun(const SetupWindow& w)
+{
+    Click(ChildById(w.main, kCancel));
+    PostMessageW(w.main, WM_CLOSE, 0, 0);
+    PostMessageW(w.main, WM_SYSCOMMAND, SC_CLOSE, 0);
+    PostCommand(w.main, kInstall, w.install);
+    PostCommand(w.main, kBrowse, ChildById(w.main, kBrowse));
+    PostMessageW(w.edit, WM_CHAR, L'x', 1);
+    PostMessageW(w.main, WM_KEYDOWN, VK_ESCAPE, 1);
+    Settle(w.process);
+}
+
+}  // namespace
+
+// A payload large enough that the install takes a while (about 200 MiB in
+// some 3,000 files and one large one), ending first in a failure at its last
+// file, held open, which undoes the whole run, then in a success once the
+// file is free. Throughout, another program's SendMessageTimeoutW is
+// answered within Windows' five seconds and the window never counts as hung;
+// what is clicked, posted or typed meanwhile does nothing, before or after.
+TW_CASE(install, answers_during_long_install)
+{
+    std::vector<ArchiveFile> files;
+    for (const std::wstring& name : ListTree(PayloadDir())) {
+        if (name.back() == L'\\') continue;
+        ArchiveFile f;
+        for (wchar_t unit : name) f.name += unit == L'\\' ? '/' : char(unit);
+        TW_REQUIRE(ReadFileBytes(JoinPath(PayloadDir(), name), &f.data));
+        files.push_back(f);
+    }
+    std::sort(files.begin(), files.end(), [](const ArchiveFile& a, const ArchiveFile& b) {
+        return (a.name == "Tarnwhistle.exe") > (b.name == "Tarnwhistle.exe") ||
+               ((a.name == "Tarnwhistle.exe") == (b.name == "Tarnwhistle.exe") && a.name < b.name);
+    });
+    const size_t big = files.size();
+    files.push_back({"media/big.bin", Noise(150u << 20, 1)});
+    for (unsigned i = 0; i < 3000; ++i) {
+        char name[64];
+        snprintf(name, sizeof(name), "filler/%02u/f%04u.bin", i / 100, i);
+        files.push_back({name, Noise(16384, i + 2)});
+    }
+    files.push_back({"zz_last.bin", Noise(1024, 9)});
+    const std::vector<uint8_t> archive = PackArchive(files);
+    const std::wstring setup = SetupCarrying(archive, L"C:\\long-setup");
+    Log(Format(L"installer with %u files, %u MiB", unsigned(files.size()),
+               unsigned(archive.size() >> 20)));
+
+    // The last file is held open without sharing: the first run fails there.
+    const std::wstring dir = L"C:\\Long Install";
+    const std::wstring last = JoinPath(dir, L"zz_last.bin");
+    WriteBytes(last, "held");
+    HANDLE held = CreateFileW(last.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    TW_REQUIRE(held != INVALID_HANDLE_VALUE);
+
+    SetupWindow w = StartSetup(setup);
+    SetChecked(w, w.launch, false);
+    SetText(w.edit, dir);
+    Settle(w.process);
+    Pinger first;
+    StartPinging(first, w);
+    MessageBoxInfo box = ClickInstallForBox(w, 60000);
+    TW_REQUIRE_EQ(box.text, std::wstring(kReplaceQuestionText));
+    DWORD start = GetTickCount();
+    AnswerAndWaitGone(box, IDYES);
+    DisturbRun(w);
+    // The disturbances were taken from the queue while the run went on.
+    TW_CHECK_EQ(WindowText(w.status), std::wstring(kStatusWorking));
+    TW_CHECK(TopWindows(w.process.pid, L"#32770").empty());
+    if (!WaitMessageBox(w.process, &box, 120000)) TW_ABORT(L"no box after the first run");
+    Log(Format(L"first run, Yes to failure box: %lu ms", GetTickCount() - start));
+    TW_CHECK_EQ(box.text, std::wstring(kExtractBoxText));
+    AnswerAndWaitGone(box, IDOK);
+    Settle(w.process);
+    StopPinging(first, L"first run");
+    TW_REQUIRE(IsRunning(w.process));
+    TW_CHECK(IsVisible(w.main));
+    TW_CHECK(TopWindows(w.process.pid, L"#32770").empty());   // no second box, no picker
+    TW_CHECK_EQ(WindowText(w.edit), dir);
+    TW_CHECK(IsEnabled(w.install));
+    TW_CHECK_EQ(WindowText(w.status), std::wstring(kStatusFailed));
+    TW_CHECK((ListTree(dir) == std::vector<std::wstring>{L"zz_last.bin"}));
+    CloseHandle(held);
+
+    Pinger second;
+    StartPinging(second, w);
+    box = ClickInstallForBox(w, 60000);
+    TW_REQUIRE_EQ(box.text, std::wstring(kReplaceQuestionText));
+    start = GetTickCount();
+    AnswerAndWaitGone(box, IDYES);
+    DisturbRun(w);
+    if (!WaitMessageBox(w.process, &box, 120000)) TW_ABORT(L"no box after the second run");
+    Log(Format(L"second run, Yes to success box: %lu ms", GetTickCount() - start));
+    TW_CHECK_EQ(box.text, std::wstring(kDoneBoxText));
+    AnswerMessageBox(box, IDOK);
+    TW_CHECK_EQ(ExpectExit(w.process, 60000), 0u);
+    StopPinging(second, L"second run");
+    TW_CHECK(SameFileBytes(setup, JoinPath(dir, L"Uninstall.exe")));
+    std::vector<uint8_t> bytes;
+    TW_CHECK(ReadFileBytes(JoinPath(dir, L"media\\big.bin"), &bytes) && bytes == files[big].data);
+    unsigned missing = 0;
+    for (const ArchiveFile& f : files) {
+        std::wstring name(f.name.begin(), f.name.end());
+        for (wchar_t& unit : name) if (unit == L'/') unit = L'\\';
+        if (!FileExists(JoinPath(dir, name))) ++missing;
+    }
+    TW_CHECK_EQ(missing, 0u);
+    TW_CHECK(!FileExists(JoinPath(dir, L"Uninstall.exe.new")));
+}
