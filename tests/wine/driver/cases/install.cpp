@@ -1012,3 +1012,28 @@ TW_CASE(install, answers_during_long_install)
     TW_CHECK_EQ(missing, 0u);
     TW_CHECK(!FileExists(JoinPath(dir, L"Uninstall.exe.new")));
 }
+
+// For measuring by hand, not a test: installs the installer under test ARGS[1]
+// times into the folder ARGS[0] (removed before each run), both options
+// cleared, and prints the time from the Install click to the success box.
+TW_TOOL(install, time_install)
+{
+    TW_REQUIRE_EQ(Args().size(), 2u);
+    const std::wstring dir = Args()[0];
+    const int runs = _wtoi(Args()[1].c_str());
+    for (int run = 0; run < runs; ++run) {
+        RemoveTree(dir);
+        SetupWindow w = StartSetup(SetupExe());
+        SetText(w.edit, dir);
+        SetChecked(w, w.desktop, false);
+        SetChecked(w, w.launch, false);
+        Settle(w.process);
+        const DWORD start = GetTickCount();
+        MessageBoxInfo box = ClickInstallForBox(w, 300000);
+        const DWORD took = GetTickCount() - start;
+        TW_CHECK_EQ(box.text, std::wstring(kDoneBoxText));
+        Log(Format(L"run %d: Install click to box %lu ms", run + 1, took));
+        AnswerMessageBox(box, IDOK);
+        TW_CHECK_EQ(ExpectExit(w.process, 60000), 0u);
+    }
+}
