@@ -33,9 +33,12 @@ bool IsBusy()
     return s_busy;
 }
 
+// Keys, mouse buttons and moves over the window and its frame, and a posted
+// BM_CLICK, which is a click made by another program: a check box must not
+// change while the run will still read it.
 static bool IsInput(UINT message)
 {
-    return (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
+    return message == BM_CLICK || (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
            (message >= WM_MOUSEFIRST && message <= 0x020E) ||  // to WM_MOUSEHWHEEL
            (message >= WM_NCMOUSEMOVE && message <= WM_NCXBUTTONDBLCLK) ||
            (message >= WM_NCMOUSEHOVER && message <= WM_MOUSELEAVE) ||

@@ -906,6 +906,7 @@ void StopPinging(Pinger& p, const wchar_t* what)
 void DisturbRun(const SetupWindow& w)
 {
     Click(ChildById(w.main, kCancel));
+    Click(w.desktop);
     PostMessageW(w.main, WM_CLOSE, 0, 0);
     PostMessageW(w.main, WM_SYSCOMMAND, SC_CLOSE, 0);
     PostCommand(w.main, kInstall, w.install);
@@ -982,6 +983,7 @@ TW_CASE(install, answers_during_long_install)
     TW_CHECK(IsVisible(w.main));
     TW_CHECK(TopWindows(w.process.pid, L"#32770").empty());   // no second box, no picker
     TW_CHECK_EQ(WindowText(w.edit), dir);
+    TW_CHECK_EQ(CheckState(w.desktop), BST_CHECKED);
     TW_CHECK(IsEnabled(w.install));
     TW_CHECK_EQ(WindowText(w.status), std::wstring(kStatusFailed));
     TW_CHECK((ListTree(dir) == std::vector<std::wstring>{L"zz_last.bin"}));
@@ -1001,6 +1003,7 @@ TW_CASE(install, answers_during_long_install)
     TW_CHECK_EQ(ExpectExit(w.process, 60000), 0u);
     StopPinging(second, L"second run");
     TW_CHECK(SameFileBytes(setup, JoinPath(dir, L"Uninstall.exe")));
+    TW_CHECK(FileExists(DesktopShortcut()));   // the box was left checked
     std::vector<uint8_t> bytes;
     TW_CHECK(ReadFileBytes(JoinPath(dir, L"media\\big.bin"), &bytes) && bytes == files[big].data);
     unsigned missing = 0;
