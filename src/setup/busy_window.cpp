@@ -49,7 +49,7 @@ static bool IsInput(UINT message)
 void KeepWindowAnswering()
 {
     const DWORD now = GetTickCount();
-    if (s_quitSeen || now - s_lastLook < kLookInterval) {
+    if (now - s_lastLook < kLookInterval) {
         return;
     }
     s_lastLook = now;
@@ -59,9 +59,7 @@ void KeepWindowAnswering()
         if (message.message == WM_QUIT) {
             s_quitSeen = true;
             s_quitCode = message.wParam;
-            return;
-        }
-        if (!IsInput(message.message)) {
+        } else if (!IsInput(message.message)) {
             DispatchMessageW(&message);
         }
     }
