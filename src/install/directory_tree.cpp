@@ -23,7 +23,6 @@ static bool EndsLevel(const wchar_t* text, unsigned i)
 
 bool EnsureDirectoryTree(const wchar_t* path, unsigned fromUnit, unsigned* newLevels)
 {
-    unsigned created = 0;
     if (newLevels != nullptr) {
         *newLevels = 0;
     }
@@ -32,6 +31,11 @@ bool EnsureDirectoryTree(const wchar_t* path, unsigned fromUnit, unsigned* newLe
     }
     s_work.assign(path);
     wchar_t* text = s_work.text;
+    // Levels tried so far, and how many had been tried when the first one
+    // was made: every level from that one down is new or was not made.
+    unsigned tried = 0;
+    unsigned firstMade = 0;
+    bool madeOne = false;
     // Each level is tried in turn and its result ignored: levels that exist
     // already, the server and share of a network path all fail harmlessly,
     // and only the whole path's outcome matters.
@@ -42,21 +46,31 @@ bool EnsureDirectoryTree(const wchar_t* path, unsigned fromUnit, unsigned* newLe
         }
         const wchar_t unit = text[i];
         text[i] = 0;
-        if (CreateDirectoryW(text, nullptr)) {
-            ++created;
+        if (CreateDirectoryW(text, nullptr) && !madeOne) {
+            madeOne = true;
+            firstMade = tried;
         }
         text[i] = unit;
+        ++tried;
     }
     bool made = true;
     if (i >= fromUnit) {
+        // A text that ends in a separator names the level before it again.
+        const bool sameAsLast = IsSeparator(text[i - 1]) && tried > 0;
+        if (!sameAsLast) {
+            ++tried;
+        }
         if (CreateDirectoryW(text, nullptr)) {
-            ++created;
+            if (!madeOne) {
+                madeOne = true;
+                firstMade = tried - 1;
+            }
         } else {
             made = GetLastError() == ERROR_ALREADY_EXISTS;
         }
     }
-    if (newLevels != nullptr) {
-        *newLevels = created;
+    if (newLevels != nullptr && madeOne) {
+        *newLevels = tried - firstMade;
     }
     return made;
 }
@@ -81,13 +95,12 @@ unsigned RemoveNewLevels(const wchar_t* path, unsigned count, bool* allGone)
     for (unsigned level = 0; level < count; ++level) {
         if (RemoveDirectoryW(text)) {
             ++removed;
-        } else {
-            // A level that is gone already was taken by an earlier call.
-            const DWORD error = GetLastError();
-            if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
-                return removed;
-            }
+        } else if (GetFileAttributesW(text) != INVALID_FILE_ATTRIBUTES) {
+            // Something else is in it: it, and the levels above, stay.
+            return removed;
         }
+        // A level that is not there was not made, or was taken by an earlier
+        // call: passed over.
         // Back to the level above: the last separator before `end` that ends one.
         unsigned j = end;
         do {

@@ -15,8 +15,9 @@ static PathBuffer s_madeFolder;
 
 // What the last run did, entry by entry (the archive's count is capped, so
 // fixed storage holds it): whether the entry's file is new, whether an empty
-// folder had to make way for it, and how many levels of its folder were made
-// for it (at most 255: a plain name of 511 units has no more).
+// folder had to make way for it, and how many of its folder's deepest levels
+// the run may have made for it (at most 255: a plain name of 511 units has no
+// more).
 static unsigned char s_newFile[kArchiveMaxEntries / 8];
 static unsigned char s_folderMadeWay[kArchiveMaxEntries / 8];
 static unsigned char s_newLevels[kArchiveMaxEntries];
@@ -142,7 +143,7 @@ static bool WriteEntryFile(void* context, const ArchiveEntry& entry)
     if (s_parent.cutAtLastBackslash() > 0 && !IsMadeAlready(s_parent.text, s_madeFolder.text)) {
         unsigned levels = 0;
         EnsureDirectoryTree(s_parent.text, run.nameStart, &levels);
-        // Fewer is safe (a folder of ours left behind), more never happens.
+        // Fewer would only leave a folder of ours behind; more cannot happen.
         s_newLevels[index] = static_cast<unsigned char>(levels > 255 ? 255 : levels);
         s_madeFolder.assign(s_parent.text);
     }

@@ -591,6 +591,9 @@ TW_CASE(install, folder_refused_as_typed)
         L"C:\\",              L"C:",                L"C:\\Games\\Space ",
         L"C:\\Games\\Dot.\\x", L"C:\\Games\\..\\x",  L"\\\\server\\share",
         L"\\\\server\\share\\", L"\\\\?\\C:\\Games\\x",
+        // Well formed, but its last level cannot be made: the two made
+        // before it go again.
+        L"C:\\NewTop\\Deeper\\bad*name",
     };
     for (const wchar_t* typed : rows) {
         Context row(std::wstring(L"typed [") + typed + L"]");
