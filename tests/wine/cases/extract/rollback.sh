@@ -76,6 +76,16 @@ expect_undone "read-only file" "$dir" "$before" café.txt
 same_file "read-only file (replaced file)" "$PAYLOAD_SRC/café.txt" "$dir/café.txt"
 chattr -i "$dir/readme.txt" 2>/dev/null || true
 
+# A file of the player's where the archive needs a folder (html/deep/er):
+# that entry's folders cannot be made, and the folders made for the entries
+# before it go again.
+dir=$DRIVE_C/infolder
+decoys "$dir"
+printf 'a file, not a folder\n' >"$dir/html/deep/er"
+before=$(snapshot "$dir")
+expect_rc "file where a folder goes" 1 extract_probe undo 'C:\infolder'
+expect_undone "file where a folder goes" "$dir" "$before"
+
 # A file that another process holds open without sharing.
 dir=$DRIVE_C/held
 decoys "$dir"
