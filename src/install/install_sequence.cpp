@@ -44,17 +44,6 @@ static bool IsChecked(HWND box)
     return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
-static bool FileSize(const wchar_t* path, ULARGE_INTEGER* size)
-{
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExW(path, GetFileExInfoStandard, &data)) {
-        return false;
-    }
-    size->LowPart = data.nFileSizeLow;
-    size->HighPart = data.nFileSizeHigh;
-    return true;
-}
-
 static HANDLE OpenForIdentity(const wchar_t* path)
 {
     // No access asked for: only the file's identity is read, which works for
@@ -84,13 +73,60 @@ static bool IsSameFile(const wchar_t* a, const wchar_t* b)
     return same;
 }
 
-// The copy of a large installer takes a while: the window is looked after
-// between its blocks.
-static DWORD CALLBACK CopyProgress(LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER,
-                                   DWORD, DWORD, HANDLE, HANDLE, LPVOID)
+// The program's own file is copied through this buffer, a piece at a time,
+// so that the window is looked after in between: Wine's CopyFileExW never
+// calls its progress routine, and an installer near the 1 GiB bound takes
+// seconds to copy.
+static unsigned char s_copyBuffer[1u << 20];
+
+// Copies `from` to a new file `to` (or over it, with `replace`). False when
+// the copy failed or came out of another length than the source; *made tells
+// whether `to` was created or replaced by this call, that is whether what is
+// there now is the call's own.
+static bool CopyInPieces(const wchar_t* from, const wchar_t* to, bool replace, bool* made)
 {
-    KeepWindowAnswering();
-    return PROGRESS_CONTINUE;
+    *made = false;
+    HANDLE in = CreateFileW(from, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (in == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    DWORD sizeHigh = 0;
+    const DWORD size = GetFileSize(in, &sizeHigh);
+    HANDLE out = INVALID_HANDLE_VALUE;
+    // The program is at most a few GiB short of 4: its size fits 32 bits.
+    if (size != INVALID_FILE_SIZE && sizeHigh == 0) {
+        out = CreateFileW(to, GENERIC_WRITE, 0, nullptr, replace ? CREATE_ALWAYS : CREATE_NEW,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    if (out == INVALID_HANDLE_VALUE) {
+        CloseHandle(in);
+        return false;
+    }
+    *made = true;
+    DWORD copied = 0;
+    bool ok = true;
+    while (ok) {
+        DWORD got = 0;
+        if (!ReadFile(in, s_copyBuffer, sizeof(s_copyBuffer), &got, nullptr)) {
+            ok = false;
+            break;
+        }
+        if (got == 0) {
+            break;
+        }
+        DWORD written = 0;
+        while (ok && written < got) {
+            DWORD done = 0;
+            ok = WriteFile(out, s_copyBuffer + written, got - written, &done, nullptr) && done != 0;
+            written += done;
+        }
+        copied += written;
+        KeepWindowAnswering();
+    }
+    CloseHandle(out);
+    CloseHandle(in);
+    return ok && copied == size;
 }
 
 // The uninstaller is this very program: the copy in the install folder is
@@ -117,10 +153,6 @@ static bool CopySelfAsUninstaller()
     if (IsSameFile(own, uninstaller)) {
         return true;
     }
-    ULARGE_INTEGER ownSize;
-    if (!FileSize(own, &ownSize)) {
-        return false;
-    }
     // A new file is copied straight to its name; one that is there already
     // (an earlier installation's, or one the player said may be replaced)
     // only once the copy beside it is whole. MoveFileExW replaces a file in
@@ -131,18 +163,14 @@ static bool CopySelfAsUninstaller()
         g_copyPath.join(g_installPaths.installDir.text, kUninstallerCopyName);
         copy = g_copyPath.text;
     }
-    BOOL cancel = FALSE;
-    const BOOL copied = CopyFileExW(own, copy, CopyProgress, nullptr, &cancel,
-                                    replacing ? 0 : COPY_FILE_FAIL_IF_EXISTS);
-    const DWORD copyError = copied ? ERROR_SUCCESS : GetLastError();
-    ULARGE_INTEGER copySize;
-    const bool whole = copied && FileSize(copy, &copySize) && copySize.QuadPart == ownSize.QuadPart;
-    if (whole && (!replacing || MoveFileExW(copy, uninstaller, MOVEFILE_REPLACE_EXISTING))) {
+    bool made = false;
+    if (CopyInPieces(own, copy, replacing, &made) &&
+        (!replacing || MoveFileExW(copy, uninstaller, MOVEFILE_REPLACE_EXISTING))) {
         return true;
     }
-    // A failed copy can leave a cut file behind (Wine's does). Only a file
-    // this run made is deleted: a name found taken is someone else's.
-    if (copied || replacing || copyError != ERROR_FILE_EXISTS) {
+    // Only a file of this run's is deleted: a name found taken is someone
+    // else's.
+    if (made) {
         DeleteFileW(copy);
     }
     return false;

@@ -849,6 +849,8 @@ struct Pinger {
     unsigned answered = 0;
     unsigned unanswered = 0;
     unsigned answeredWhileWorking = 0;
+    unsigned answeredWhileCopying = 0;   // the uninstaller there, the run still going
+    std::wstring uninstaller;
     unsigned hung = 0;
     HANDLE thread = nullptr;
 };
@@ -875,6 +877,7 @@ DWORD WINAPI PingLoop(void* context)
                                 SMTO_ABORTIFHUNG, 5000, &length) &&
             std::wstring(text) == kStatusWorking && TopWindows(p.pid, L"#32770").empty()) {
             ++p.answeredWhileWorking;
+            if (ok && !p.uninstaller.empty() && FileExists(p.uninstaller)) ++p.answeredWhileCopying;
         }
         ::Sleep(5);
     }
@@ -895,9 +898,11 @@ void StopPinging(Pinger& p, const wchar_t* what)
     InterlockedExchange(&p.stop, 1);
     WaitForSingleObject(p.thread, 15000);
     CloseHandle(p.thread);
-    Log(Format(L"%ls: %u pings answered (%u while the status said working, no box), worst %lu ms, "
-               L"%u unanswered within 5 s, %u times hung",
-               what, p.answered, p.answeredWhileWorking, p.worstMs, p.unanswered, p.hung));
+    Log(Format(L"%ls: %u pings answered (%u while the status said working, no box; %u of them "
+               L"with the uninstaller being copied), worst %lu ms, %u unanswered within 5 s, "
+               L"%u times hung",
+               what, p.answered, p.answeredWhileWorking, p.answeredWhileCopying, p.worstMs,
+               p.unanswered, p.hung));
     Context context(what);
     TW_CHECK_EQ(p.unanswered, 0u);
     TW_CHECK_EQ(p.hung, 0u);
@@ -993,6 +998,7 @@ TW_CASE(install, answers_during_long_install)
     CloseHandle(held);
 
     Pinger second;
+    second.uninstaller = JoinPath(dir, L"Uninstall.exe");
     StartPinging(second, w);
     box = ClickInstallForBox(w, 60000);
     TW_REQUIRE_EQ(box.text, std::wstring(kReplaceQuestionText));
