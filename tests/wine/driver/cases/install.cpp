@@ -1027,12 +1027,14 @@ TW_CASE(install, answers_during_long_install)
 
 // For measuring by hand, not a test: installs the installer under test ARGS[1]
 // times into the folder ARGS[0] (removed before each run), both options
-// cleared, and prints the time from the Install click to the success box.
+// cleared, and prints the time from the Install click to the success box;
+// with a third argument "ping", also how another program's pings fared.
 TW_TOOL(install, time_install)
 {
-    TW_REQUIRE_EQ(Args().size(), 2u);
+    TW_REQUIRE(Args().size() == 2u || Args().size() == 3u);
     const std::wstring dir = Args()[0];
     const int runs = _wtoi(Args()[1].c_str());
+    const bool ping = Args().size() == 3u;
     for (int run = 0; run < runs; ++run) {
         RemoveTree(dir);
         SetupWindow w = StartSetup(SetupExe());
@@ -1040,9 +1042,12 @@ TW_TOOL(install, time_install)
         SetChecked(w, w.desktop, false);
         SetChecked(w, w.launch, false);
         Settle(w.process);
+        Pinger pinger;
+        if (ping) StartPinging(pinger, w);
         const DWORD start = GetTickCount();
         MessageBoxInfo box = ClickInstallForBox(w, 300000);
         const DWORD took = GetTickCount() - start;
+        if (ping) StopPinging(pinger, L"pings");
         TW_CHECK_EQ(box.text, std::wstring(kDoneBoxText));
         Log(Format(L"run %d: Install click to box %lu ms", run + 1, took));
         AnswerMessageBox(box, IDOK);
