@@ -67,8 +67,8 @@ static void RemoveDroppedEntries(const PayloadBytes& earlier)
 
 void RemoveEarlierVersionFiles(const wchar_t* installDir)
 {
-    // The new main program is in place by now, so this asks whether an
-    // uninstaller of ours stood beside it already.
+    // The caller found an installation of ours before the run wrote
+    // anything; an uninstaller gone since then leaves no list to read.
     if (!IsInstallationFolder(installDir)) {
         return;
     }

@@ -6,11 +6,60 @@
 #include "core/payload_resource.h"
 #include "core/program.h"
 #include "install/directory_tree.h"
+#include "install/folder_rules.h"
 
 static PathBuffer s_target;
 static PathBuffer s_parent;
 // The folder made (or found) for the previous entry of this run.
 static PathBuffer s_madeFolder;
+
+// What the last run did, entry by entry (the archive's count is capped, so
+// fixed storage holds it): whether the entry's file is new, whether an empty
+// folder had to make way for it, and how many of its folder's deepest levels
+// the run may have made for it (at most 255: a plain name of 511 units has no
+// more).
+static unsigned char s_newFile[kArchiveMaxEntries / 8];
+static unsigned char s_folderMadeWay[kArchiveMaxEntries / 8];
+static unsigned char s_newLevels[kArchiveMaxEntries];
+// Entries the last run looked at, the failed one included.
+static unsigned s_entriesSeen;
+// Levels of the install folder itself that the last run made.
+static unsigned s_installLevels;
+
+// Larger writes are split, so that the window is looked after in between; a
+// few MiB keep the number of calls negligible and each one short.
+static const DWORD kWriteChunk = 4u << 20;
+
+struct RunContext {
+    const wchar_t* installDir;
+    // Where an entry's name starts in its target path: levels ending before
+    // it belong to the install folder.
+    unsigned nameStart;
+    unsigned index;
+    BusyHandler whileBusy;
+};
+
+static void SetFlag(unsigned char* flags, unsigned index, bool value)
+{
+    const unsigned char bit = static_cast<unsigned char>(1u << (index & 7));
+    if (value) {
+        flags[index >> 3] |= bit;
+    } else {
+        flags[index >> 3] &= static_cast<unsigned char>(~bit);
+    }
+}
+
+static bool Flag(const unsigned char* flags, unsigned index)
+{
+    return (flags[index >> 3] >> (index & 7)) & 1;
+}
+
+static void WhileBusy(const RunContext& run)
+{
+    if (run.whileBusy != nullptr) {
+        run.whileBusy();
+    }
+}
 
 // True when `folder` is `made` or one of the folders above it: it exists,
 // since `made` was just made inside it, so asking again could only fail as
@@ -25,67 +74,243 @@ static bool IsMadeAlready(const wchar_t* folder, const wchar_t* made)
     return folder[i] == 0 && (made[i] == 0 || made[i] == L'\\');
 }
 
-static HANDLE CreateTarget()
+static HANDLE CreateTarget(DWORD disposition)
 {
     // No sharing: a file that another process has open (the product while
     // it runs) is refused rather than written under its feet. CREATE_ALWAYS
     // with normal attributes refuses read-only, hidden and system files.
-    return CreateFileW(s_target.text, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    return CreateFileW(s_target.text, GENERIC_WRITE, 0, nullptr, disposition,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Opens the entry's target for writing. A new file is asked for first: it
+// tells which files this run creates, and under Wine an existing file opened
+// with CREATE_ALWAYS costs a truncation even when it is new. Only a name
+// that is taken is then opened to be replaced. Under Wine asking a missing
+// path's attributes up front would cost a failed lookup per file, so the
+// target is examined only when both fail: an empty folder standing where the
+// file must go is removed and the file asked for once more; RemoveDirectoryW
+// refuses a non-empty one, which then fails the entry.
+static HANDLE OpenTarget(unsigned index)
+{
+    HANDLE file = CreateTarget(CREATE_NEW);
+    if (file != INVALID_HANDLE_VALUE) {
+        SetFlag(s_newFile, index, true);
+        return file;
+    }
+    if (GetLastError() == ERROR_FILE_EXISTS) {
+        file = CreateTarget(CREATE_ALWAYS);
+        if (file != INVALID_HANDLE_VALUE) {
+            return file;
+        }
+    }
+    DWORD attributes = GetFileAttributesW(s_target.text);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+        !RemoveDirectoryW(s_target.text)) {
+        return INVALID_HANDLE_VALUE;
+    }
+    SetFlag(s_folderMadeWay, index, true);
+    file = CreateTarget(CREATE_NEW);
+    if (file != INVALID_HANDLE_VALUE) {
+        SetFlag(s_newFile, index, true);
+    }
+    return file;
 }
 
 static bool WriteEntryFile(void* context, const ArchiveEntry& entry)
 {
-    const wchar_t* installDir = static_cast<const wchar_t*>(context);
-    s_target.join(installDir, entry.name);
+    RunContext& run = *static_cast<RunContext*>(context);
+    const unsigned index = run.index++;
+    // Recorded before anything of the entry is written, so that a failure
+    // part-way is undone as well.
+    s_entriesSeen = index + 1;
+    SetFlag(s_newFile, index, false);
+    SetFlag(s_folderMadeWay, index, false);
+    s_newLevels[index] = 0;
+    if (!IsPlainEntryName(entry.name)) {
+        return false;
+    }
+    if (index == 0) {
+        // The install folder itself, once; its result shows in the files.
+        EnsureDirectoryTree(run.installDir, 0, &s_installLevels);
+        s_madeFolder.assign(run.installDir);
+    }
+    s_target.join(run.installDir, entry.name);
     s_parent.assign(s_target.text);
     // A cut at index 0 would leave an empty parent: the name is then at the
     // root of the current drive, which exists. A parent that cannot be made
     // shows up as the file failing to be created.
     if (s_parent.cutAtLastBackslash() > 0 && !IsMadeAlready(s_parent.text, s_madeFolder.text)) {
-        EnsureDirectoryTree(s_parent.text);
+        unsigned levels = 0;
+        EnsureDirectoryTree(s_parent.text, run.nameStart, &levels);
+        // Fewer would only leave a folder of ours behind; more cannot happen.
+        s_newLevels[index] = static_cast<unsigned char>(levels > 255 ? 255 : levels);
         s_madeFolder.assign(s_parent.text);
     }
-    // The file is asked for first and the target examined only when that
-    // fails: almost every target is new, and under Wine asking a missing
-    // path's attributes up front costs a failed lookup per file. An empty
-    // folder standing where the file must go is removed and the file asked
-    // for once more; RemoveDirectoryW refuses a non-empty one, which then
-    // fails the entry.
-    HANDLE file = CreateTarget();
+    HANDLE file = OpenTarget(index);
     if (file == INVALID_HANDLE_VALUE) {
-        DWORD attributes = GetFileAttributesW(s_target.text);
-        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
-            !RemoveDirectoryW(s_target.text)) {
-            return false;
-        }
-        file = CreateTarget();
-        if (file == INVALID_HANDLE_VALUE) {
-            return false;
-        }
+        return false;
     }
-    // Straight from the mapped resource: no copy, and one call per file, since
-    // every call is a trip into the system (and under Wine to its server). A
-    // write may still come back short, hence the loop.
+    // Straight from the mapped resource: no copy, and as few calls as the
+    // system allows, since every call is a trip into the system (and under
+    // Wine to its server). A write may still come back short, hence the loop.
     DWORD written = 0;
     while (written < entry.dataLength) {
+        DWORD ask = entry.dataLength - written;
+        if (ask > kWriteChunk) {
+            ask = kWriteChunk;
+        }
         DWORD done = 0;
-        if (!WriteFile(file, entry.data + written, entry.dataLength - written, &done, nullptr) ||
-            done == 0) {
+        if (!WriteFile(file, entry.data + written, ask, &done, nullptr) || done == 0) {
             CloseHandle(file);
             return false;
         }
         written += done;
+        if (written < entry.dataLength) {
+            WhileBusy(run);
+        }
     }
     CloseHandle(file);
+    WhileBusy(run);
     return true;
 }
 
-bool ExtractPayload(const wchar_t* installDir)
+static bool OpenCountedPayload(PayloadBytes* payload)
+{
+    if (!OpenPayload(g_module, payload)) {
+        return false;
+    }
+    // The count leads the archive (a little-endian u32). More entries than
+    // the records above can hold are refused before anything is written.
+    const unsigned char* at = payload->bytes;
+    const unsigned count = static_cast<unsigned>(at[0]) | (static_cast<unsigned>(at[1]) << 8) |
+                           (static_cast<unsigned>(at[2]) << 16) |
+                           (static_cast<unsigned>(at[3]) << 24);
+    return count <= kArchiveMaxEntries;
+}
+
+static void StartRun(RunContext& run, const wchar_t* installDir, BusyHandler whileBusy)
+{
+    run.installDir = installDir;
+    s_target.join(installDir, L"");
+    run.nameStart = s_target.length();
+    run.index = 0;
+    run.whileBusy = whileBusy;
+}
+
+bool ExtractPayload(const wchar_t* installDir, BusyHandler whileBusy)
 {
     // Every run starts afresh: the folders of an earlier, failed run may be
     // gone by now.
     s_madeFolder.assign(L"");
-    return WalkPayload(g_module, WriteEntryFile, const_cast<wchar_t*>(installDir)) ==
-           kArchiveComplete;
+    s_entriesSeen = 0;
+    s_installLevels = 0;
+    PayloadBytes payload;
+    if (!OpenCountedPayload(&payload)) {
+        return false;
+    }
+    RunContext run;
+    StartRun(run, installDir, whileBusy);
+    return WalkArchive(payload.bytes, payload.size, WriteEntryFile, &run) == kArchiveComplete;
+}
+
+// ---- undoing a run ---------------------------------------------------------------
+
+static bool RemoveEntryFile(void* context, const ArchiveEntry& entry)
+{
+    RunContext& run = *static_cast<RunContext*>(context);
+    const unsigned index = run.index++;
+    if (index >= s_entriesSeen) {
+        return false;
+    }
+    if (Flag(s_newFile, index) || Flag(s_folderMadeWay, index)) {
+        s_target.join(run.installDir, entry.name);
+        if (Flag(s_newFile, index)) {
+            DeleteFileW(s_target.text);
+        }
+        if (Flag(s_folderMadeWay, index)) {
+            CreateDirectoryW(s_target.text, nullptr);
+        }
+        WhileBusy(run);
+    }
+    return true;
+}
+
+// Set by a pass over the entries' folders: whether it removed any, and
+// whether any are left to try.
+static bool s_removedSome;
+static bool s_levelsLeft;
+
+static bool RemoveEntryLevels(void* context, const ArchiveEntry& entry)
+{
+    RunContext& run = *static_cast<RunContext*>(context);
+    const unsigned index = run.index++;
+    if (index >= s_entriesSeen) {
+        return false;
+    }
+    if (s_newLevels[index] != 0) {
+        s_parent.join(run.installDir, entry.name);
+        s_parent.cutAtLastBackslash();
+        bool allGone = false;
+        const unsigned removed = RemoveNewLevels(s_parent.text, s_newLevels[index], &allGone);
+        if (allGone) {
+            s_newLevels[index] = 0;
+        }
+        s_removedSome = s_removedSome || removed != 0;
+        s_levelsLeft = s_levelsLeft || !allGone;
+        WhileBusy(run);
+    }
+    return true;
+}
+
+void UndoExtraction(const wchar_t* installDir, BusyHandler whileBusy)
+{
+    PayloadBytes payload;
+    if (s_entriesSeen != 0 && OpenPayload(g_module, &payload)) {
+        RunContext run;
+        StartRun(run, installDir, whileBusy);
+        WalkArchive(payload.bytes, payload.size, RemoveEntryFile, &run);
+        // A folder made for one entry can hold one made later for another, so
+        // a pass can leave a level that is emptied only by a later entry's
+        // removal: passes repeat while they remove anything. Each one walks
+        // the archive in memory; rarely are more than two needed.
+        do {
+            s_removedSome = false;
+            s_levelsLeft = false;
+            StartRun(run, installDir, whileBusy);
+            WalkArchive(payload.bytes, payload.size, RemoveEntryLevels, &run);
+        } while (s_removedSome && s_levelsLeft);
+    }
+    RemoveNewLevels(installDir, s_installLevels);
+    s_installLevels = 0;
+    s_entriesSeen = 0;
+}
+
+// ---- looking before writing ------------------------------------------------------
+
+static bool s_fileFound;
+
+static bool LookForFile(void* context, const ArchiveEntry& entry)
+{
+    RunContext& run = *static_cast<RunContext*>(context);
+    if ((++run.index & 63) == 0) {
+        WhileBusy(run);
+    }
+    s_target.join(run.installDir, entry.name);
+    const DWORD attributes = GetFileAttributesW(s_target.text);
+    s_fileFound = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    return !s_fileFound;
+}
+
+bool PayloadFileExists(const wchar_t* installDir, BusyHandler whileBusy)
+{
+    s_fileFound = false;
+    PayloadBytes payload;
+    if (!OpenPayload(g_module, &payload)) {
+        return false;
+    }
+    RunContext run;
+    StartRun(run, installDir, whileBusy);
+    WalkArchive(payload.bytes, payload.size, LookForFile, &run);
+    return s_fileFound;
 }

@@ -1,7 +1,26 @@
 #pragma once
 
+// Called while the work goes on, between files and during long writes, as
+// often as it likes: the setup window looks at its messages there. Null when
+// nothing needs to be kept answering.
+typedef void (*BusyHandler)();
+
 // Writes every file of the program's payload archive under `installDir`,
-// creating the folders the names need. False when the archive cannot be
-// opened, is malformed, or a file cannot be written in full; files written
-// before the failure stay on disk.
-bool ExtractPayload(const wchar_t* installDir);
+// creating the install folder and the folders the names need. False when the
+// archive cannot be opened, is malformed, counts more entries than the
+// installer keeps track of, holds a name that is not plain (see
+// IsPlainEntryName), or a file cannot be written in full; files written before
+// the failure stay on disk until UndoExtraction.
+bool ExtractPayload(const wchar_t* installDir, BusyHandler whileBusy = nullptr);
+
+// Takes away what the last ExtractPayload into `installDir` created: the files
+// that were not there before it (a file it replaced keeps its new content:
+// the old one is gone either way), the folders it made, deepest first, and an
+// empty folder it removed to put a file in its place comes back. Nothing
+// that was there before the run is removed.
+void UndoExtraction(const wchar_t* installDir, BusyHandler whileBusy = nullptr);
+
+// True when a file (not a folder) already stands under one of the archive's
+// names in `installDir`. False for an archive that cannot be opened; a
+// malformed one is looked at up to the entry that breaks it.
+bool PayloadFileExists(const wchar_t* installDir, BusyHandler whileBusy = nullptr);

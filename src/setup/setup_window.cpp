@@ -2,6 +2,7 @@
 
 #include "core/product.h"
 #include "install/install_sequence.h"
+#include "setup/busy_window.h"
 #include "setup/folder_picker.h"
 #include "setup/setup_controls.h"
 #include "setup/setup_layout.h"
@@ -53,6 +54,12 @@ int RunSetupWindow(HINSTANCE module)
 
 static LRESULT HandleCommand(HWND window, WPARAM wParam)
 {
+    // During a run the window answers but does not act: a second Install,
+    // Browse or Cancel that reaches it (posted by another program, or
+    // queued before the run began) is dropped, not kept for later.
+    if (IsBusy()) {
+        return 0;
+    }
     // Only the low word counts: any notification from these buttons is a click,
     // and the IDOK/IDCANCEL that dialog keys make of Enter and Escape are ignored.
     switch (LOWORD(wParam)) {
@@ -81,6 +88,19 @@ LRESULT CALLBACK SetupWndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         return 0;
     case WM_COMMAND:
         return HandleCommand(window, wParam);
+    case WM_CLOSE:
+        // Closing half way would leave a half-written install: a close
+        // request during a run is dropped. After a failed run the window
+        // can be closed as always.
+        if (IsBusy()) {
+            return 0;
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
+    case WM_SYSCOMMAND:
+        if (IsBusy() && (wParam & 0xFFF0) == SC_CLOSE) {
+            return 0;
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
     case WM_DESTROY:
         PostQuitMessage(0);
         return 0;

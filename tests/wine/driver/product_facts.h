@@ -38,6 +38,7 @@ constexpr wchar_t kDoneBoxText[] = L"塔恩维斯尔 安装完成！";
 constexpr wchar_t kEmptyBoxText[] = L"请填写安装位置。";
 constexpr wchar_t kNoFolderBoxText[] = L"无法创建安装目录，请检查安装位置。";
 constexpr wchar_t kExtractBoxText[] = L"释放程序失败，请检查磁盘空间或权限。";
+constexpr wchar_t kReplaceQuestionText[] = L"所选文件夹中已有同名文件，继续安装将覆盖这些文件。是否继续？";
 
 // ---- uninstall mode ----------------------------------------------------------------
 

@@ -8,7 +8,8 @@ PROBE_BIN=$(dirname "$TW_SETUP")/extract
 PAYLOAD_SRC=$EXTRACT_DIR/payload
 DRIVE_C=$WINEPREFIX/drive_c
 
-for probe in extract_probe extract_probe_none extract_probe_short extract_probe_overcounted; do
+for probe in extract_probe extract_probe_none extract_probe_short extract_probe_overcounted \
+             extract_probe_too_many; do
   [ -f "$PROBE_BIN/$probe.exe" ] || tw_fail "no $probe.exe in $PROBE_BIN (build the windows tests)"
 done
 

@@ -3,6 +3,9 @@
 // result as its exit code (0 true, 1 false, 2 bad usage).
 //
 //   extract_probe extract <folder>   ExtractPayload(folder)
+//   extract_probe undo <folder>      ExtractPayload(folder), and when it
+//                                    fails UndoExtraction(folder), as a
+//                                    failed install does
 //   extract_probe tree <path>        EnsureDirectoryTree(path)
 //   extract_probe hold <file> <flag> <sharing>
 //                                    opens <file> and keeps it open until
@@ -46,6 +49,13 @@ int wmain(int argc, wchar_t** argv)
     g_module = GetModuleHandleW(nullptr);
     if (argc == 3 && lstrcmpW(argv[1], L"extract") == 0) {
         return ExtractPayload(argv[2]) ? 0 : 1;
+    }
+    if (argc == 3 && lstrcmpW(argv[1], L"undo") == 0) {
+        if (ExtractPayload(argv[2])) {
+            return 0;
+        }
+        UndoExtraction(argv[2]);
+        return 1;
     }
     if (argc == 3 && lstrcmpW(argv[1], L"tree") == 0) {
         return EnsureDirectoryTree(argv[2]) ? 0 : 1;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Archives that cannot be walked to the end: none at all and one of 3 bytes
 # fail before anything is written; a count larger than the entries present
-# fails after every entry present has been written.
+# fails after every entry present has been written, unless it is larger than
+# the installer keeps track of, which fails before anything is written.
 . "$TW_LIB/../extract/extract-lib.sh"
 
 expect_rc "no resource" 1 extract_probe_none extract 'C:\none'
@@ -12,4 +13,9 @@ expect_rc "3-byte resource" 1 extract_probe_short extract 'C:\short'
 
 expect_rc "count too large" 1 extract_probe_overcounted extract 'C:\over'
 same_tree "count too large" "$DRIVE_C/over"
+
+# More entries counted than the installer keeps track of (1 << 20): refused
+# before anything is written, the install folder included.
+expect_rc "count over the cap" 1 extract_probe_too_many extract 'C:\many'
+[ ! -e "$DRIVE_C/many" ] || fail_row "count over the cap: something was written"
 finish

@@ -20,13 +20,50 @@ struct Outcome {
     DWORD clickToBoxMs = 0;
 };
 
+// The question asked before the player's files are replaced, in its one form.
+void CheckReplaceQuestion(const SetupWindow& w, const MessageBoxInfo& box)
+{
+    TW_CHECK_EQ(box.text, std::wstring(kReplaceQuestionText));
+    TW_CHECK_EQ(box.caption, std::wstring(kCaption));
+    TW_CHECK(box.owner == w.main);
+    TW_CHECK((box.buttons == std::vector<int>{IDYES, IDNO}));
+    // No is the default: the button Enter presses, which has the focus.
+    HWND no = ChildById(box.window, IDNO);
+    Log(Format(L"question: default id %d, No style %lx, focus on No %d", box.defaultButton,
+               Style(no), int(FocusOf(box.window) == no)));
+    TW_CHECK(FocusOf(box.window) == no);
+    TW_CHECK(box.hasIcon);
+}
+
+// Answers a box and waits until it is gone, so that the next box looked for
+// is not this one still closing.
+void AnswerAndWaitGone(const MessageBoxInfo& box, int buttonId)
+{
+    AnswerMessageBox(box, buttonId);
+    for (DWORD waited = 0; IsWindow(box.window) && IsVisible(box.window) && waited < kWaitMs;
+         waited += kPollMs) {
+        ::Sleep(kPollMs);
+    }
+    TW_REQUIRE(!(IsWindow(box.window) && IsVisible(box.window)));
+}
+
+enum class Question { none, answerYes };
+
 // Clicks Install and waits for the box the run ends with; reads the window's
-// state while the box is still open, then answers it.
-Outcome ClickInstall(const SetupWindow& w)
+// state while the box is still open, then answers it. With answerYes the run
+// must first ask whether the player's files may be replaced, which is
+// answered Yes.
+Outcome ClickInstall(const SetupWindow& w, Question question = Question::none)
 {
     Outcome out;
     DWORD start = GetTickCount();
     out.box = ClickInstallForBox(w);
+    if (question == Question::answerYes) {
+        CheckReplaceQuestion(w, out.box);
+        TW_REQUIRE_EQ(out.box.text, std::wstring(kReplaceQuestionText));
+        AnswerAndWaitGone(out.box, IDYES);
+        if (!WaitMessageBox(w.process, &out.box)) TW_ABORT(L"no box after the question");
+    }
     out.clickToBoxMs = GetTickCount() - start;
     out.statusDuringBox = WindowText(w.status);
     out.installEnabledDuringBox = IsEnabled(w.install);
@@ -66,13 +103,16 @@ void ExpectSuccess(const SetupWindow& w, const Outcome& out)
 
 // ---- what an install leaves ------------------------------------------------------
 
-void CheckFilesMatchPayload(const std::wstring& installDir)
+// `extra`: the player's own files and folders that the folder holds as well.
+void CheckFilesMatchPayload(const std::wstring& installDir,
+                            const std::vector<std::wstring>& extra = {})
 {
     Context context(L"install folder " + installDir);
     const std::wstring payload = PayloadDir();
     std::vector<std::wstring> expected = ListTree(payload);
     TW_REQUIRE(!expected.empty());
     expected.push_back(L"Uninstall.exe");
+    expected.insert(expected.end(), extra.begin(), extra.end());
     std::sort(expected.begin(), expected.end());
     std::vector<std::wstring> actual = ListTree(installDir);
     std::sort(actual.begin(), actual.end());
@@ -366,15 +406,19 @@ TW_CASE(install, archive_blocked_by_open_file)
                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     TW_REQUIRE(file != INVALID_HANDLE_VALUE);
 
+    // The folder is not an installation (no uninstaller beside the program):
+    // the player is asked first.
     SetupWindow w = StartSetup(SetupExe());
     SetChecked(w, w.launch, false);
     SetText(w.edit, dir);
-    ExpectFailure(w, ClickInstall(w), kExtractBoxText);
+    ExpectFailure(w, ClickInstall(w, Question::answerYes), kExtractBoxText);
     TW_CHECK(!RegKeyExists(HKEY_CURRENT_USER, kEntryKey));
     TW_CHECK(!FileExists(JoinPath(dir, L"Uninstall.exe")));
+    // The failed run took away what it had written; the held file stays.
+    TW_CHECK((ListTree(dir) == std::vector<std::wstring>{L"Tarnwhistle.exe"}));
 
     CloseHandle(file);
-    ExpectSuccess(w, ClickInstall(w));
+    ExpectSuccess(w, ClickInstall(w, Question::answerYes));
     CheckFilesMatchPayload(dir);
     CheckUninstallEntry(dir, dir + L"\\");
 }
@@ -393,8 +437,9 @@ TW_TOOL(install, immutable_file)
     SetupWindow w = StartSetup(SetupExe());
     SetChecked(w, w.launch, false);
     SetText(w.edit, dir);
-    ExpectFailure(w, ClickInstall(w), kExtractBoxText);
+    ExpectFailure(w, ClickInstall(w, Question::answerYes), kExtractBoxText);
     TW_CHECK(!RegKeyExists(HKEY_CURRENT_USER, kEntryKey));
+    TW_CHECK((ListTree(dir) == std::vector<std::wstring>{L"Tarnwhistle.exe"}));
 
     HANDLE mark = CreateFileW(failedMark.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
                               nullptr);
@@ -407,7 +452,7 @@ TW_TOOL(install, immutable_file)
     }
     TW_REQUIRE(FileExists(clearedMark));
 
-    ExpectSuccess(w, ClickInstall(w));
+    ExpectSuccess(w, ClickInstall(w, Question::answerYes));
     CheckFilesMatchPayload(dir);
     CheckUninstallEntry(dir, dir + L"\\");
 }
@@ -427,22 +472,25 @@ void InstallForOutsideCheck()
 TW_TOOL(install, lnkinfo) { InstallForOutsideCheck(); }
 
 // The Windows half of cases/install/own_folder_copy.sh: runs the uninstaller
-// installed in the folder given first without the flag and installs with the
-// folder typed as the second argument; the shell side reads Wine's trace of
-// the run to see whether a copy was attempted.
+// installed in the folder given first without the flag (or, with a third
+// argument "setup", the setup program) and installs with the folder typed as
+// the second argument; the shell side reads Wine's trace of the run to see
+// whether a copy was attempted.
 TW_TOOL(install, own_folder_copy)
 {
-    TW_REQUIRE_EQ(Args().size(), 2u);
+    TW_REQUIRE(Args().size() == 2u || Args().size() == 3u);
     const std::wstring uninstaller = JoinPath(Args()[0], L"Uninstall.exe");
     TW_REQUIRE(SameFileBytes(SetupExe(), uninstaller));
-    InstallWithoutLaunch(uninstaller, Args()[1]);
+    InstallWithoutLaunch(Args().size() == 3u ? SetupExe() : uninstaller, Args()[1]);
     TW_CHECK(SameFileBytes(SetupExe(), uninstaller));
 }
 TW_TOOL(install, program_list) { InstallForOutsideCheck(); }
 
-// The Windows half of cases/install/box_styles.sh: one window shows all four
-// of the install's boxes in turn, the warning, both failures and the success;
-// the shell side reads from Wine's relay trace which icon each asked for.
+// The Windows half of cases/install/box_styles.sh: one window shows all five
+// of the install's boxes in turn, the warning, the folder failure, the
+// question before the player's file is replaced, the extraction failure and
+// (after the question again) the success; the shell side reads from Wine's
+// relay trace which icon and buttons each asked for.
 TW_TOOL(install, box_styles)
 {
     const std::wstring dir = L"C:\\Box Styles";
@@ -462,12 +510,12 @@ TW_TOOL(install, box_styles)
     for (const Step& step : steps) {
         Context row(step.boxText);
         SetText(w.edit, step.field);
-        Outcome out = ClickInstall(w);
+        Outcome out = ClickInstall(w, step.field == dir ? Question::answerYes : Question::none);
         TW_CHECK_EQ(out.box.text, std::wstring(step.boxText));
         Settle(w.process);
     }
     CloseHandle(held);
-    ExpectSuccess(w, ClickInstall(w));
+    ExpectSuccess(w, ClickInstall(w, Question::answerYes));
 }
 
 // ---- repeated installs ------------------------------------------------------------
@@ -524,4 +572,485 @@ TW_CASE(install, installed_uninstaller_into_its_own_folder)
     TW_CHECK_HEX(after.ftLastWriteTime.dwHighDateTime, stamp.dwHighDateTime);
     CheckUninstallEntry(L"c:\\OWN FOLDER", L"c:\\OWN FOLDER\\");
     CheckFilesMatchPayload(dir);
+}
+
+// ---- the folder as typed ------------------------------------------------------------
+
+TW_CASE(install, folder_refused_as_typed)
+{
+    // Folders that depend on the current folder or drive, roots the
+    // uninstaller would refuse, and names the system would change: the
+    // folder box, nothing made anywhere, and the same window takes a good
+    // folder afterwards.
+    const std::wstring work = L"C:\\typed-work";
+    MakeDirs(work);
+    SetupWindow w = StartSetup(SetupExe(), work);
+    SetChecked(w, w.launch, false);
+    const wchar_t* rows[] = {
+        L"Games\\Rel",        L"C:Games\\X",        L"\\Games\\X",
+        L"C:\\",              L"C:",                L"C:\\Games\\Space ",
+        L"C:\\Games\\Dot.\\x", L"C:\\Games\\..\\x",  L"\\\\server\\share",
+        L"\\\\server\\share\\", L"\\\\?\\C:\\Games\\x",
+        // Well formed, but its last level cannot be made: the two made
+        // before it go again.
+        L"C:\\NewTop\\Deeper\\bad*name",
+    };
+    for (const wchar_t* typed : rows) {
+        Context row(std::wstring(L"typed [") + typed + L"]");
+        const std::wstring before = StateSnapshot();
+        SetText(w.edit, typed);
+        ExpectFailure(w, ClickInstall(w), kNoFolderBoxText);
+        CheckStateUnchanged(before, StateSnapshot());
+    }
+    TW_CHECK(!FileExists(StartMenuShortcut()));
+    const std::wstring dir = L"C:\\Games\\Typed";
+    SetText(w.edit, dir);
+    ExpectSuccess(w, ClickInstall(w));
+    CheckFilesMatchPayload(dir);
+}
+
+// ---- the player's files ---------------------------------------------------------------
+
+namespace {
+
+struct PlayerFile {
+    std::wstring path;
+    std::string content;
+};
+
+void WriteBytes(const std::wstring& path, const std::string& content)
+{
+    size_t cut = path.find_last_of(L'\\');
+    if (cut != std::wstring::npos) MakeDirs(path.substr(0, cut));
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    TW_REQUIRE(file != INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, content.data(), DWORD(content.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+bool HoldsBytes(const std::wstring& path, const std::string& content)
+{
+    std::vector<uint8_t> bytes;
+    return ReadFileBytes(path, &bytes) && bytes == std::vector<uint8_t>(content.begin(), content.end());
+}
+
+}  // namespace
+
+TW_CASE(install, asks_before_replacing_players_files)
+{
+    // The player's own folder, picked with Browse, holding files under three
+    // of the archive's names and others of their own, with files beside it.
+    const std::wstring dir = L"C:\\MyStuff";
+    const std::vector<PlayerFile> same = {
+        {dir + L"\\readme.txt", "my own readme\r\n"},
+        {dir + L"\\settings.ini", "[mine]\r\nvolume=3\r\n"},
+        {dir + L"\\html\\index.html", "<p>my page</p>"},
+    };
+    const std::vector<PlayerFile> others = {
+        {dir + L"\\notes.txt", "notes"},
+        {dir + L"\\html\\mine.css", "body{}"},
+        {dir + L"\\saves\\slot1.dat", std::string(5000, '\x7f')},
+        {L"C:\\MyStuff.txt", "beside"},
+    };
+    for (const PlayerFile& f : same) WriteBytes(f.path, f.content);
+    for (const PlayerFile& f : others) WriteBytes(f.path, f.content);
+
+    SetupWindow w = StartSetup(SetupExe());
+    SetChecked(w, w.launch, false);
+    Click(ChildById(w.main, kBrowse));
+    HWND picker = WaitFolderPicker(w.process);
+    TW_REQUIRE(picker != nullptr);
+    SelectInFolderPicker(w.process, picker, dir);
+    PostCommand(picker, IDOK, GetDlgItem(picker, IDOK));
+    Settle(w.process);
+    TW_REQUIRE_EQ(WindowText(w.edit), dir);
+
+    // No: nothing written, the window ready again with an empty status.
+    const std::wstring before = StateSnapshot();
+    MessageBoxInfo question = ClickInstallForBox(w);
+    CheckReplaceQuestion(w, question);
+    TW_CHECK(!IsEnabled(w.install));
+    AnswerAndWaitGone(question, IDNO);
+    Settle(w.process);
+    TW_REQUIRE(IsRunning(w.process));
+    TW_CHECK(IsEnabled(w.install));
+    TW_CHECK_EQ(WindowText(w.status), std::wstring());
+    CheckStateUnchanged(before, StateSnapshot());
+    for (const PlayerFile& f : same) TW_CHECK(HoldsBytes(f.path, f.content));
+    for (const PlayerFile& f : others) TW_CHECK(HoldsBytes(f.path, f.content));
+    TW_CHECK(!RegKeyExists(HKEY_CURRENT_USER, kEntryKey));
+
+    // Yes: the install replaces those three and leaves the rest alone.
+    ExpectSuccess(w, ClickInstall(w, Question::answerYes));
+    for (const PlayerFile& f : others) TW_CHECK(HoldsBytes(f.path, f.content));
+    for (const std::wstring& name : ListTree(PayloadDir())) {
+        if (name.back() == L'\\') continue;
+        Context file(name);
+        TW_CHECK(SameFileBytes(JoinPath(PayloadDir(), name), JoinPath(dir, name)));
+    }
+    CheckUninstallEntry(dir, dir + L"\\");
+
+    // Now an installation of ours: a reinstall asks nothing.
+    InstallWithoutLaunch(SetupExe(), dir);
+    for (const PlayerFile& f : others) TW_CHECK(HoldsBytes(f.path, f.content));
+}
+
+TW_CASE(install, no_question_without_same_names)
+{
+    // A folder of the player's that shares no name with the archive, and one
+    // where a folder (not a file) stands under an archive's folder name.
+    const std::vector<PlayerFile> files = {
+        {L"C:\\Shared\\notes.txt", "notes"},
+        {L"C:\\Shared\\html\\mine.css", "body{}"},
+    };
+    for (const PlayerFile& f : files) WriteBytes(f.path, f.content);
+    InstallWithoutLaunch(SetupExe(), L"C:\\Shared");
+    for (const PlayerFile& f : files) TW_CHECK(HoldsBytes(f.path, f.content));
+    CheckFilesMatchPayload(L"C:\\Shared", {L"html\\mine.css", L"notes.txt"});
+}
+
+// ---- the uninstaller copy ---------------------------------------------------------------
+
+namespace {
+
+// What an installation is made of as seen from outside, for before and after.
+struct InstallationState {
+    std::vector<std::wstring> files;
+    std::vector<uint8_t> uninstaller;
+    std::wstring entry;
+    std::vector<uint8_t> startMenuLink;
+};
+
+InstallationState ReadInstallation(const std::wstring& dir)
+{
+    InstallationState state;
+    state.files = ListTree(dir);
+    ReadFileBytes(JoinPath(dir, L"Uninstall.exe"), &state.uninstaller);
+    state.entry = DumpRegTree(HKEY_CURRENT_USER, kEntryKey);
+    ReadFileBytes(StartMenuShortcut(), &state.startMenuLink);
+    return state;
+}
+
+}  // namespace
+
+// The Windows half of cases/install/copy_fails_over_installation.sh and the
+// case of the same name: an installation of ours in the folder given, then a
+// second install into it whose uninstaller copy cannot be put in place (the
+// disk is full, or with "hold" the uninstaller is held open by another
+// program). The user sees the extraction failure box and gets the window
+// back; the installation keeps its own uninstaller, byte for byte, its entry
+// and its shortcut, and nothing of the failed copy is left beside it.
+void CopyFailsOverInstallation(const std::wstring& dir, bool hold)
+{
+    InstallWithoutLaunch(SetupExe(), dir);
+    const std::wstring uninstaller = JoinPath(dir, L"Uninstall.exe");
+    TW_REQUIRE(SameFileBytes(SetupExe(), uninstaller));
+    const InstallationState before = ReadInstallation(dir);
+
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (hold) {
+        held = CreateFileW(uninstaller.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+        TW_REQUIRE(held != INVALID_HANDLE_VALUE);
+    }
+    SetupWindow w = StartSetup(SetupExe());
+    SetChecked(w, w.launch, false);
+    SetText(w.edit, dir);
+    ExpectFailure(w, ClickInstall(w), kExtractBoxText);
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+
+    const InstallationState after = ReadInstallation(dir);
+    TW_CHECK(after.files == before.files);
+    if (after.files != before.files) Log(L"left:" + NameList(after.files));
+    TW_CHECK(after.uninstaller == before.uninstaller);
+    TW_CHECK_EQ(after.entry, before.entry);
+    TW_CHECK(after.startMenuLink == before.startMenuLink);
+    Click(ChildById(w.main, kCancel));
+    TW_CHECK_EQ(ExpectExit(w.process), 0u);
+}
+
+TW_TOOL(install, copy_fails_over_installation)
+{
+    TW_REQUIRE(!Args().empty());
+    CopyFailsOverInstallation(Args()[0], Args().size() > 1 && Args()[1] == L"hold");
+}
+
+TW_CASE(install, uninstaller_held_over_installation)
+{
+    CopyFailsOverInstallation(L"C:\\Held Uninstaller", true);
+}
+
+// ---- a long install -------------------------------------------------------------------
+
+namespace {
+
+struct ArchiveFile {
+    std::string name;  // '/' between levels
+    std::vector<uint8_t> data;
+};
+
+// The archive format the installer reads (little-endian): a count, then per
+// entry the name's length (u16), the data's length (u32), name, data.
+std::vector<uint8_t> PackArchive(const std::vector<ArchiveFile>& files)
+{
+    size_t total = 4;
+    for (const ArchiveFile& f : files) total += 6 + f.name.size() + f.data.size();
+    std::vector<uint8_t> out;
+    out.reserve(total);
+    auto put = [&out](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(value >> (8 * i)));
+    };
+    put(uint32_t(files.size()), 4);
+    for (const ArchiveFile& f : files) {
+        put(uint32_t(f.name.size()), 2);
+        put(uint32_t(f.data.size()), 4);
+        out.insert(out.end(), f.name.begin(), f.name.end());
+        out.insert(out.end(), f.data.begin(), f.data.end());
+    }
+    return out;
+}
+
+// A copy of the installer under test that carries `archive` as its payload
+// (resource RCDATA 10, language 1033, replaced through the system's own
+// resource updater).
+std::wstring SetupCarrying(const std::vector<uint8_t>& archive, const std::wstring& folder)
+{
+    const std::wstring exe = CopySetupTo(folder);
+    HANDLE update = BeginUpdateResourceW(exe.c_str(), FALSE);
+    TW_REQUIRE(update != nullptr);
+    TW_REQUIRE(UpdateResourceW(update, RT_RCDATA, MAKEINTRESOURCEW(10),
+                               MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+                               const_cast<uint8_t*>(archive.data()), DWORD(archive.size())));
+    TW_REQUIRE(EndUpdateResourceW(update, FALSE));
+    return exe;
+}
+
+std::vector<uint8_t> Noise(size_t size, uint32_t seed)
+{
+    std::vector<uint8_t> bytes(size);
+    uint32_t x = seed * 2654435761u + 1;
+    for (size_t i = 0; i < size; ++i) {
+        x = x * 1664525u + 1013904223u;
+        bytes[i] = uint8_t(x >> 24);
+    }
+    return bytes;
+}
+
+// Another program asking the setup window over and over whether it answers,
+// the way Windows decides whether a window has stopped responding.
+struct Pinger {
+    HWND window = nullptr;
+    HWND status = nullptr;
+    DWORD pid = 0;
+    volatile LONG stop = 0;
+    DWORD worstMs = 0;
+    unsigned answered = 0;
+    unsigned unanswered = 0;
+    unsigned answeredWhileWorking = 0;
+    unsigned answeredWhileCopying = 0;   // the uninstaller there, the run still going
+    std::wstring uninstaller;
+    unsigned hung = 0;
+    HANDLE thread = nullptr;
+};
+
+DWORD WINAPI PingLoop(void* context)
+{
+    Pinger& p = *static_cast<Pinger*>(context);
+    while (!p.stop && IsWindow(p.window)) {
+        DWORD_PTR result = 0;
+        const DWORD start = GetTickCount();
+        const bool ok = SendMessageTimeoutW(p.window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &result) != 0;
+        const DWORD took = GetTickCount() - start;
+        if (!IsWindow(p.window)) break;
+        if (ok) {
+            ++p.answered;
+            if (took > p.worstMs) p.worstMs = took;
+        } else {
+            ++p.unanswered;
+        }
+        if (IsHungAppWindow(p.window)) ++p.hung;
+        wchar_t text[64] = {};
+        DWORD_PTR length = 0;
+        if (SendMessageTimeoutW(p.status, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(text),
+                                SMTO_ABORTIFHUNG, 5000, &length) &&
+            std::wstring(text) == kStatusWorking && TopWindows(p.pid, L"#32770").empty()) {
+            ++p.answeredWhileWorking;
+            if (ok && !p.uninstaller.empty() && FileExists(p.uninstaller)) ++p.answeredWhileCopying;
+        }
+        ::Sleep(5);
+    }
+    return 0;
+}
+
+void StartPinging(Pinger& p, const SetupWindow& w)
+{
+    p.window = w.main;
+    p.status = w.status;
+    p.pid = w.process.pid;
+    p.thread = CreateThread(nullptr, 0, PingLoop, &p, 0, nullptr);
+    TW_REQUIRE(p.thread != nullptr);
+}
+
+void StopPinging(Pinger& p, const wchar_t* what)
+{
+    InterlockedExchange(&p.stop, 1);
+    WaitForSingleObject(p.thread, 15000);
+    CloseHandle(p.thread);
+    Log(Format(L"%ls: %u pings answered (%u while the status said working, no box; %u of them "
+               L"with the uninstaller being copied), worst %lu ms, %u unanswered within 5 s, "
+               L"%u times hung",
+               what, p.answered, p.answeredWhileWorking, p.answeredWhileCopying, p.worstMs,
+               p.unanswered, p.hung));
+    Context context(what);
+    TW_CHECK_EQ(p.unanswered, 0u);
+    TW_CHECK_EQ(p.hung, 0u);
+    TW_CHECK(p.answeredWhileWorking >= 1u);
+}
+
+// Everything a user or another program might do to the window while the run
+// goes on: click Cancel, close it, ask for a second install, type.
+void DisturbRun(const SetupWindow& w)
+{
+    Click(ChildById(w.main, kCancel));
+    Click(w.desktop);
+    PostMessageW(w.main, WM_CLOSE, 0, 0);
+    PostMessageW(w.main, WM_SYSCOMMAND, SC_CLOSE, 0);
+    PostCommand(w.main, kInstall, w.install);
+    PostCommand(w.main, kBrowse, ChildById(w.main, kBrowse));
+    PostMessageW(w.edit, WM_CHAR, L'x', 1);
+    PostMessageW(w.main, WM_KEYDOWN, VK_ESCAPE, 1);
+    Settle(w.process);
+}
+
+}  // namespace
+
+// A payload large enough that the install takes a while (about 200 MiB in
+// some 3,000 files and one large one), ending first in a failure at its last
+// file, held open, which undoes the whole run, then in a success once the
+// file is free. Throughout, another program's SendMessageTimeoutW is
+// answered within Windows' five seconds and the window never counts as hung;
+// what is clicked, posted or typed meanwhile does nothing, before or after.
+TW_CASE(install, answers_during_long_install)
+{
+    std::vector<ArchiveFile> files;
+    for (const std::wstring& name : ListTree(PayloadDir())) {
+        if (name.back() == L'\\') continue;
+        ArchiveFile f;
+        for (wchar_t unit : name) f.name += unit == L'\\' ? '/' : char(unit);
+        TW_REQUIRE(ReadFileBytes(JoinPath(PayloadDir(), name), &f.data));
+        files.push_back(f);
+    }
+    std::sort(files.begin(), files.end(), [](const ArchiveFile& a, const ArchiveFile& b) {
+        return (a.name == "Tarnwhistle.exe") > (b.name == "Tarnwhistle.exe") ||
+               ((a.name == "Tarnwhistle.exe") == (b.name == "Tarnwhistle.exe") && a.name < b.name);
+    });
+    const size_t big = files.size();
+    files.push_back({"media/big.bin", Noise(150u << 20, 1)});
+    for (unsigned i = 0; i < 3000; ++i) {
+        char name[64];
+        snprintf(name, sizeof(name), "filler/%02u/f%04u.bin", i / 100, i);
+        files.push_back({name, Noise(16384, i + 2)});
+    }
+    files.push_back({"zz_last.bin", Noise(1024, 9)});
+    const std::vector<uint8_t> archive = PackArchive(files);
+    const std::wstring setup = SetupCarrying(archive, L"C:\\long-setup");
+    Log(Format(L"installer with %u files, %u MiB", unsigned(files.size()),
+               unsigned(archive.size() >> 20)));
+
+    // The last file is held open without sharing: the first run fails there.
+    const std::wstring dir = L"C:\\Long Install";
+    const std::wstring last = JoinPath(dir, L"zz_last.bin");
+    WriteBytes(last, "held");
+    HANDLE held = CreateFileW(last.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    TW_REQUIRE(held != INVALID_HANDLE_VALUE);
+
+    SetupWindow w = StartSetup(setup);
+    SetChecked(w, w.launch, false);
+    SetText(w.edit, dir);
+    Settle(w.process);
+    Pinger first;
+    StartPinging(first, w);
+    MessageBoxInfo box = ClickInstallForBox(w, 60000);
+    TW_REQUIRE_EQ(box.text, std::wstring(kReplaceQuestionText));
+    DWORD start = GetTickCount();
+    AnswerAndWaitGone(box, IDYES);
+    DisturbRun(w);
+    // The disturbances were taken from the queue while the run went on.
+    TW_CHECK_EQ(WindowText(w.status), std::wstring(kStatusWorking));
+    TW_CHECK(TopWindows(w.process.pid, L"#32770").empty());
+    if (!WaitMessageBox(w.process, &box, 120000)) TW_ABORT(L"no box after the first run");
+    Log(Format(L"first run, Yes to failure box: %lu ms", GetTickCount() - start));
+    TW_CHECK_EQ(box.text, std::wstring(kExtractBoxText));
+    AnswerAndWaitGone(box, IDOK);
+    Settle(w.process);
+    StopPinging(first, L"first run");
+    TW_REQUIRE(IsRunning(w.process));
+    TW_CHECK(IsVisible(w.main));
+    TW_CHECK(TopWindows(w.process.pid, L"#32770").empty());   // no second box, no picker
+    TW_CHECK_EQ(WindowText(w.edit), dir);
+    TW_CHECK_EQ(CheckState(w.desktop), BST_CHECKED);
+    TW_CHECK(IsEnabled(w.install));
+    TW_CHECK_EQ(WindowText(w.status), std::wstring(kStatusFailed));
+    TW_CHECK((ListTree(dir) == std::vector<std::wstring>{L"zz_last.bin"}));
+    CloseHandle(held);
+
+    Pinger second;
+    second.uninstaller = JoinPath(dir, L"Uninstall.exe");
+    StartPinging(second, w);
+    box = ClickInstallForBox(w, 60000);
+    TW_REQUIRE_EQ(box.text, std::wstring(kReplaceQuestionText));
+    start = GetTickCount();
+    AnswerAndWaitGone(box, IDYES);
+    DisturbRun(w);
+    if (!WaitMessageBox(w.process, &box, 120000)) TW_ABORT(L"no box after the second run");
+    Log(Format(L"second run, Yes to success box: %lu ms", GetTickCount() - start));
+    TW_CHECK_EQ(box.text, std::wstring(kDoneBoxText));
+    AnswerMessageBox(box, IDOK);
+    TW_CHECK_EQ(ExpectExit(w.process, 60000), 0u);
+    StopPinging(second, L"second run");
+    TW_CHECK(SameFileBytes(setup, JoinPath(dir, L"Uninstall.exe")));
+    TW_CHECK(FileExists(DesktopShortcut()));   // the box was left checked
+    std::vector<uint8_t> bytes;
+    TW_CHECK(ReadFileBytes(JoinPath(dir, L"media\\big.bin"), &bytes) && bytes == files[big].data);
+    unsigned missing = 0;
+    for (const ArchiveFile& f : files) {
+        std::wstring name(f.name.begin(), f.name.end());
+        for (wchar_t& unit : name) if (unit == L'/') unit = L'\\';
+        if (!FileExists(JoinPath(dir, name))) ++missing;
+    }
+    TW_CHECK_EQ(missing, 0u);
+    TW_CHECK(!FileExists(JoinPath(dir, L"Uninstall.exe.new")));
+}
+
+// For measuring by hand, not a test: installs the installer under test ARGS[1]
+// times into the folder ARGS[0] (removed before each run), both options
+// cleared, and prints the time from the Install click to the success box;
+// with a third argument "ping", also how another program's pings fared.
+TW_TOOL(install, time_install)
+{
+    TW_REQUIRE(Args().size() == 2u || Args().size() == 3u);
+    const std::wstring dir = Args()[0];
+    const int runs = _wtoi(Args()[1].c_str());
+    const bool ping = Args().size() == 3u;
+    for (int run = 0; run < runs; ++run) {
+        RemoveTree(dir);
+        SetupWindow w = StartSetup(SetupExe());
+        SetText(w.edit, dir);
+        SetChecked(w, w.desktop, false);
+        SetChecked(w, w.launch, false);
+        Settle(w.process);
+        Pinger pinger;
+        if (ping) StartPinging(pinger, w);
+        const DWORD start = GetTickCount();
+        MessageBoxInfo box = ClickInstallForBox(w, 300000);
+        const DWORD took = GetTickCount() - start;
+        if (ping) StopPinging(pinger, L"pings");
+        TW_CHECK_EQ(box.text, std::wstring(kDoneBoxText));
+        Log(Format(L"run %d: Install click to box %lu ms", run + 1, took));
+        AnswerMessageBox(box, IDOK);
+        TW_CHECK_EQ(ExpectExit(w.process, 60000), 0u);
+    }
 }

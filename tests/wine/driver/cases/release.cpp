@@ -96,46 +96,28 @@ Process InstallAndStartGame(const std::wstring& dir)
 }  // namespace
 
 // The Windows half of cases/release/disk_full.sh, which mounts a small file
-// system as drive T:. Argument: the install folder on it.
+// system as drive T: and puts the player's own files on it. Argument: the
+// install folder on it, which does not exist yet.
 // The user sees the extraction failure box; after OK the window is back with
 // Install enabled, and a second install into a folder on C: succeeds.
-// Left on T:: the files written before the disk filled, complete; the file
-// being written when it filled, cut short; nothing after it; no uninstaller.
+// Left on T:: exactly what was there before (the player's files, with their
+// sizes and times), nothing of the failed run, not even the install folder.
 // No shortcut and no uninstall entry are made by the failed run.
 TW_CASE(release, disk_full)
 {
     TW_REQUIRE_EQ(Args().size(), 1u);
     const std::wstring full = Args()[0];
+    const std::wstring drive = full.substr(0, 3);
+    TW_REQUIRE(!DirExists(full));
+    const std::wstring before = TreeSnapshot(drive);
     SetupWindow s = StartSetup();
     TW_CHECK_EQ(InstallInto(s, full), std::wstring(kExtractBoxText));
     ExpectWindowUsable(s);
     TW_CHECK(!RegKeyExists(HKEY_CURRENT_USER, kEntryKey));
     TW_CHECK(!FileExists(DesktopShortcut()));
     TW_CHECK(!FileExists(StartMenuShortcut()));
-    TW_CHECK(!FileExists(JoinPath(full, L"Uninstall.exe")));
-
-    int complete = 0, cut = 0, missing = 0;
-    std::wstring states;
-    for (const std::wstring& name : PayloadFiles()) {
-        std::vector<uint8_t> source, written;
-        TW_REQUIRE(ReadFileBytes(JoinPath(PayloadDir(), name), &source));
-        if (!ReadFileBytes(JoinPath(full, name), &written)) {
-            ++missing;
-            states += L" " + name + L"=missing";
-        } else if (written == source) {
-            ++complete;
-            states += L" " + name + L"=complete";
-        } else {
-            ++cut;
-            states += L" " + name + Format(L"=cut(%u of %u)", unsigned(written.size()), unsigned(source.size()));
-            TW_CHECK(written.size() < source.size());
-            TW_CHECK(std::equal(written.begin(), written.end(), source.begin()));
-        }
-    }
-    Log(L"left on the full drive:" + states);
-    TW_CHECK(complete >= 1);   // the disk filled in the middle, not before the first file
-    TW_CHECK(missing >= 1);
-    TW_CHECK(cut <= 1);        // only the file being written when the disk filled
+    TW_CHECK(!DirExists(full));
+    CheckStateUnchanged(before, TreeSnapshot(drive));
 
     const std::wstring good = L"C:\\Games\\Tarnwhistle";
     ExpectDone(s, InstallInto(s, good));
@@ -180,20 +162,6 @@ size_t DeepestSubfolderUnits()
     return deepest;
 }
 
-// Every file of the payload at the install folder's root, and nothing in any
-// sub-folder: what a run leaves that could create no sub-folder.
-void CheckOnlyRootFilesWritten(const std::wstring& dir)
-{
-    for (const std::wstring& name : PayloadFiles()) {
-        Context row(name);
-        if (name.find(L'\\') == std::wstring::npos && name < L"html") {
-            TW_CHECK(SameFileBytes(JoinPath(PayloadDir(), name), JoinPath(dir, name)));
-        } else if (name.find(L'\\') != std::wstring::npos) {
-            TW_CHECK(!FileExists(JoinPath(dir, name)));
-        }
-    }
-}
-
 // Runs an uninstall command from C:\ and confirms it.
 void UninstallAnsweringYes(const std::wstring& command)
 {
@@ -236,11 +204,10 @@ TW_CASE(release, longest_complete_folder)
 
 // A folder of exactly 1023 units, the most the field is read with, and one
 // typed a unit longer, whose last unit is dropped without a word, so that both
-// name the same folder. The user sees the extraction failure box and gets the
-// window back. Left on disk: the 1023-unit folder with the files that belong
-// at its root and come before the first file in a sub-folder (the main
-// program, written first); no sub-folder, no uninstaller, no shortcut, no
-// uninstall entry; nothing under the name as typed.
+// name the same folder. The files at its root fit, those in a sub-folder do
+// not. The user sees the extraction failure box and gets the window back.
+// Left on disk: nothing of the run, not even the folder it made (all of
+// C:\Long); no uninstaller, no shortcut, no uninstall entry.
 TW_CASE(release, folder_of_1023_and_1024_units)
 {
     const std::wstring used = FolderOfLength(1023);
@@ -249,18 +216,17 @@ TW_CASE(release, folder_of_1023_and_1024_units)
     for (const Row& r : rows) {
         Context row(r.what);
         RemoveTree(L"C:\\Long");
+        const std::wstring before = StateSnapshot();
         SetupWindow s = StartSetup();
         SetText(s.edit, r.typed);
         Settle(s.process);
         TW_CHECK_EQ(WindowText(s.edit), r.typed);   // the field itself holds all of it
         TW_CHECK_EQ(InstallInto(s, r.typed), std::wstring(kExtractBoxText));
         ExpectWindowUsable(s);
-        TW_CHECK(FileExists(JoinPath(used, L"Tarnwhistle.exe")));
-        CheckOnlyRootFilesWritten(used);
-        TW_CHECK(!FileExists(JoinPath(used, L"Uninstall.exe")));
+        TW_CHECK(!DirExists(L"C:\\Long"));
         TW_CHECK(!FileExists(StartMenuShortcut()));
         TW_CHECK(!RegKeyExists(HKEY_CURRENT_USER, kEntryKey));
-        if (r.typed != used) TW_CHECK(!DirExists(r.typed));
+        CheckStateUnchanged(before, StateSnapshot());
         Click(ChildById(s.main, kCancel));
         TW_CHECK_EQ(ExpectExit(s.process), 0u);
     }
