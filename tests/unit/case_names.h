@@ -20,7 +20,7 @@ struct HasWhat<T, std::void_t<decltype(std::declval<const T&>().what)>> : std::t
 // Letters and digits of `text` (ASCII only), runs of anything else as one '_';
 // at most `limit` characters, as GoogleTest accepts in a name.
 template <class Char>
-std::string Words(const Char* text, std::size_t limit = 40)
+std::string Words(const Char* text, std::size_t limit = 30)
 {
     std::string name;
     for (; text != nullptr && *text != 0 && name.size() < limit; ++text) {
