@@ -5,10 +5,12 @@
 #                                    (a relative folder is taken from where you are)
 #   ./build.sh --version <x.y.z>     the version the installed-programs list shows
 #                                    (1 to 4 dotted numbers, each 0 to 65535)
+#   ./build.sh --allow-vcs           pack version-control folders (.git, .svn, ...)
+#                                    of the payload instead of refusing them
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 
-payload="" payload_given=no version=2.2.0
+payload="" payload_given=no version=2.2.0 allow_vcs=OFF
 while [ $# -gt 0 ]; do
   case "$1" in
     --payload) [ $# -ge 2 ] || { echo "--payload needs a folder" >&2; exit 2; }
@@ -17,7 +19,8 @@ while [ $# -gt 0 ]; do
     --version) [ $# -ge 2 ] || { echo "--version needs a version such as 2.3.0" >&2; exit 2; }
                version=$2; shift 2 ;;
     --version=*) version=${1#--version=}; shift ;;
-    -h|--help) sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --allow-vcs) allow_vcs=ON; shift ;;
+    -h|--help) sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "unknown option: $1 (try --help)" >&2; exit 2 ;;
   esac
 done
@@ -39,6 +42,7 @@ scripts/ensure-deps build
 # demo product is packed, without --version 2.2.0 is built in, whatever an
 # earlier run chose.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-      -DTARNWHISTLE_PAYLOAD_DIR:PATH="$payload" -DTARNWHISTLE_VERSION:STRING="$version" >/dev/null
+      -DTARNWHISTLE_PAYLOAD_DIR:PATH="$payload" -DTARNWHISTLE_VERSION:STRING="$version" \
+      -DTARNWHISTLE_ALLOW_VCS:BOOL=$allow_vcs >/dev/null
 cmake --build build -j"$(nproc)"
 echo "Built: $top/build/windows/TarnwhistleSetup.exe"
