@@ -442,13 +442,13 @@ const FindingText kFindingTexts[] = {
      "make them readable to the build: chmod -R u+rX %s"},
     {Finding::kVersionControl, "version-control folder", "version-control folders",
      "(a repository's history and settings, not the game's files)",
-     "pack an export without them (git archive, or rsync -a --exclude=.git), or pass --allow-vcs "
-     "(./build.sh --allow-vcs) if they belong to the game"},
+     "pack a copy without them (rsync -a --exclude=.git --exclude=.svn --exclude=.hg %s/ <copy>), "
+     "or pass --allow-vcs (./build.sh --allow-vcs) if they belong to the game"},
     {Finding::kTooManyFiles, "", "", "", ""},  // worded on their own
     {Finding::kArchiveTooLarge, "", "", "", ""},
     {Finding::kEmptyFolder, "empty folder", "empty folders",
      "cannot be carried by the archive (it holds files only) and will not exist after an install",
-     "put a file in it if the game needs the folder"},
+     "put a file in each one the game needs"},
     {Finding::kLongPath, "name", "names",
      "long enough that under the default install folder of a user with a 20-character account "
      "name (C:\\Users\\<account>\\AppData\\Local\\Programs\\Tarnwhistle\\) the path passes "
@@ -508,8 +508,7 @@ void ReportKind(const std::vector<Problem>& found, Finding kind, const char* lab
     err << "\n";
     if (text->remedy[0] != 0) {
         std::string remedy = text->remedy;
-        const std::size_t at = remedy.find("%s");
-        if (at != std::string::npos) {
+        for (std::size_t at; (at = remedy.find("%s")) != std::string::npos;) {
             remedy.replace(at, 2, Quoted(folder.string()));
         }
         err << "tarnpack:   to fix: " << remedy << "\n";
