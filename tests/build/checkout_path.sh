@@ -70,8 +70,10 @@ grep -q "0 to 65535" "$scratch/bad.log" || fail "no clear refusal of --version 1
 prefix="$checkout/build/try/prefix"
 grep -qF "The Wine prefix is $prefix" "$scratch/try.log" || fail "try did not say where the prefix is: $(cat "$scratch/try.log")"
 grep -qF "installed:       塔恩维斯尔 2.3.0" "$scratch/try.log" || fail "try did not report 塔恩维斯尔 2.3.0: $(cat "$scratch/try.log")"
-for line in "scripts/try game" "scripts/try uninstall" "scripts/try clean"; do
-  grep -qF "$line" "$scratch/try.log" || fail "try did not say how to run '$line'"
+# The commands as they can be pasted: the checkout's path holds blanks.
+for what in game uninstall clean; do
+  grep -qF "'$checkout/scripts/try' $what" "$scratch/try.log" ||
+    fail "try did not say how to run scripts/try $what: $(cat "$scratch/try.log")"
 done
 installed="$prefix/drive_c/Games/塔恩 试玩"
 (cd "$payload" && find . -type f) | while IFS= read -r f; do
