@@ -58,6 +58,20 @@ if "2.3.0\0".encode("utf-16-le") not in exe or "2.2.0\0".encode("utf-16-le") in 
 sys.exit(0 if ok else 1)
 PY
 
+# A --payload that says nothing or names a file is refused, not taken for the
+# demo product (a CI line with an unset variable).
+for form in joined apart; do
+  if [ $form = joined ]; then set -- --payload=; else set -- --payload ""; fi
+  if (cd "$scratch/games" && "$checkout/build.sh" "$@") >"$scratch/bad.log" 2>&1; then
+    fail "an empty --payload ($form) was accepted"
+  fi
+  grep -q -- "--payload is empty" "$scratch/bad.log" || fail "no clear refusal of an empty --payload: $(cat "$scratch/bad.log")"
+done
+if (cd "$payload" && "$checkout/build.sh" --payload readme.txt) >"$scratch/bad.log" 2>&1; then
+  fail "a file was accepted as the payload folder"
+fi
+grep -q "is a file, not a folder" "$scratch/bad.log" || fail "no clear refusal of a file: $(cat "$scratch/bad.log")"
+
 # A version that is no version is refused before anything is built.
 if "$checkout/build.sh" --version 2.x >"$scratch/bad.log" 2>&1; then fail "--version 2.x was accepted"; fi
 grep -q "is not a version" "$scratch/bad.log" || fail "no clear refusal of --version 2.x: $(tail -n 5 "$scratch/bad.log")"
