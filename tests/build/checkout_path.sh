@@ -82,6 +82,12 @@ grep -q "is not a version" "$scratch/bad.log" || fail "no clear refusal of --ver
 if "$checkout/build.sh" --version 1.70000 >"$scratch/bad.log" 2>&1; then fail "--version 1.70000 was accepted"; fi
 grep -q "0 to 65535" "$scratch/bad.log" || fail "no clear refusal of --version 1.70000: $(tail -n 5 "$scratch/bad.log")"
 
+# The headless check: the window comes up and is closed without an install.
+"$checkout/scripts/try" --xvfb "$exe" >"$scratch/try.log" 2>&1 || { cat "$scratch/try.log"; fail "scripts/try --xvfb failed"; }
+grep -q "the setup window came up" "$scratch/try.log" || fail "no setup window: $(cat "$scratch/try.log")"
+ls "$checkout/build/try/setup-window."* >/dev/null 2>&1 || fail "no picture of the setup window"
+grep -q "nothing is installed" "$scratch/try.log" || fail "the headless check installed: $(cat "$scratch/try.log")"
+
 # Tried as the README says, from the same checkout, with a driver for the hand.
 "$checkout/scripts/try" --xvfb "$exe" --drive "$driver" install.program_list 'C:\Games\塔恩 试玩' \
   >"$scratch/try.log" 2>&1 || { cat "$scratch/try.log"; fail "scripts/try failed"; }
