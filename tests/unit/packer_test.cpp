@@ -307,8 +307,10 @@ std::vector<Refusal> Refusals()
                  "no 'PE' signature at offset 64", false, false});
     r.push_back({"PE offset past the end", mainExe(pastTheEnd), "Tarnwhistle.exe", "offset 4160", false, false});
     for (const char* name : {"Uninstall.exe", "uninstall.exe", "UNINSTALL.EXE", "UnInStAlL.ExE"}) {
-        r.push_back({"uninstaller's name at the root", file(name), name, "Uninstall.exe at the root"});
+        r.push_back({"uninstaller's name at the root", file(name), name, "at the root that is Uninstall.exe"});
     }
+    r.push_back({"a folder of the uninstaller's name at the root", file("uninstall.EXE/readme.txt"),
+                 "'uninstall.EXE' (a folder)", "at the root that is Uninstall.exe"});
     for (const char* vcs : {".git/config", ".svn/entries", ".hg/store/data", ".bzr/branch", "CVS/Root",
                             "_darcs/format", "html/.git/HEAD"}) {
         std::string folder = fs::path(vcs).parent_path().string();

@@ -399,9 +399,10 @@ const FindingText kFindingTexts[] = {
     {Finding::kMainNotAProgram, "main program", "main programs",
      "is not a Windows program; the installer starts it as the game and takes its icon",
      "put the game's own Tarnwhistle.exe (a Windows .exe) at the folder's root"},
-    {Finding::kUninstallerName, "file", "files",
-     "named Uninstall.exe at the root (in any letter case) would be overwritten by the installer's "
-     "own uninstaller, and that installation could then never be removed",
+    {Finding::kUninstallerName, "name", "names",
+     "at the root that is Uninstall.exe (in any letter case), where the installer puts its own "
+     "uninstaller: a file there would be replaced by it and the installation could never be "
+     "removed, a folder there stops the install",
      "rename it, or move it into a subfolder"},
     {Finding::kNotUtf8, "name", "names", "not valid UTF-8, so its characters are unknown",
      "rename them in UTF-8; convmv -r -f <old encoding> -t utf8 --notest %s converts a whole tree"},
@@ -713,9 +714,18 @@ FolderScan ScanFolder(const fs::path& folder, const ScanOptions& options)
     // The installer puts its own uninstaller at the root under this name; a
     // file of the archive there would be replaced by it, and an uninstall
     // stops at its own running image, so such an installation stays for good.
+    // A folder of that name at the root stops the copy just the same.
+    std::string folderSeen;
     for (const PackedFile& file : scan.files) {
-        if (file.name.find('/') == std::string::npos && AsciiUpper(file.name) == uninstallerName) {
+        const std::size_t slash = file.name.find('/');
+        if (AsciiUpper(file.name.substr(0, slash)) != uninstallerName) {
+            continue;
+        }
+        if (slash == std::string::npos) {
             scan.problems.push_back({Finding::kUninstallerName, file.shownName, std::string()});
+        } else if (folderSeen.empty()) {
+            folderSeen = file.shownName.substr(0, file.shownName.find('/'));
+            scan.problems.push_back({Finding::kUninstallerName, folderSeen, "a folder"});
         }
     }
     // Byte order of the archive names, the main program first: a fixed order
