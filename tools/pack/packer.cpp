@@ -201,8 +201,9 @@ bool IsVersionControlName(const std::string& component)
 // Vista and later: C:\Users\<account>\AppData\Local\Programs\Tarnwhistle\,
 // for an account name of 20 characters, the most Windows allows. A file of
 // the archive whose name makes that path longer than 259 characters cannot
-// be created there without long-path support (which Windows XP to 8.1 lack
-// and Windows 10 only has when the machine enables it).
+// be created there without long-path support, which Windows XP to 8.1 lack
+// and Windows 10 and later give only to a program whose manifest asks for it
+// on a machine that enables it; the installer's manifest does not ask.
 std::size_t LongestDefaultFolderLength()
 {
     return std::string("C:\\Users\\").size() + 20 + std::string("\\AppData\\Local\\").size() +
