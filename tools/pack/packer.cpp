@@ -896,7 +896,7 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
     const fs::path archive = operands[1];
     std::error_code error;
     if (operands[0].empty()) {
-        err << "tarnpack: the folder to pack is empty text; name a folder\n";
+        err << "tarnpack: the folder argument is empty; name the folder to pack\n";
         return 2;
     }
     if (fs::exists(folder, error) && !fs::is_directory(folder, error)) {
