@@ -3,7 +3,14 @@
 
 inline constexpr wchar_t kProductId[] = L"Tarnwhistle";
 inline constexpr wchar_t kDisplayName[] = L"塔恩维斯尔";
-inline constexpr wchar_t kDisplayVersion[] = L"2.2.0";
+// The release version is the build's to set (TARNWHISTLE_VERSION, dotted
+// numbers); it is built in like every other name here.
+#ifndef TARNWHISTLE_VERSION
+#define TARNWHISTLE_VERSION "2.2.0"
+#endif
+#define TARNWHISTLE_WIDE_(text) L##text
+#define TARNWHISTLE_WIDE(text) TARNWHISTLE_WIDE_(text)
+inline constexpr wchar_t kDisplayVersion[] = TARNWHISTLE_WIDE(TARNWHISTLE_VERSION);
 inline constexpr wchar_t kPublisher[] = L"Pel Vantrax";
 inline constexpr wchar_t kMainExeName[] = L"Tarnwhistle.exe";
 inline constexpr wchar_t kUninstallerName[] = L"Uninstall.exe";

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "case_names.h"
+
 #include <string>
 
 namespace {
@@ -51,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
         JoinCase{"1198-unit folder ending in a separator takes one unit of the name",
                  Repeat(L'x', 1197) + L"\\", L"ab", Repeat(L'x', 1197) + L"\\a"},
         JoinCase{"Chinese names are units like any other", L"C:\\游戏", L"塔恩维斯尔.lnk",
-                 L"C:\\游戏\\塔恩维斯尔.lnk"}));
+                 L"C:\\游戏\\塔恩维斯尔.lnk"}),
+    case_names::Short());
 
 TEST(BoundedText, AppendOnFullTextLeavesItUnchangedAndTerminated)
 {

@@ -2,6 +2,8 @@
 // back with the installer's own walk.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -9,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -104,6 +108,14 @@ std::vector<Entry> Walk(const fs::path& archive, ArchiveWalkResult* result = nul
     return entries;
 }
 
+// The least the packer takes for a Windows program: "MZ", the offset of the
+// PE signature at 0x3C, and the signature there; `tail` follows it.
+std::string Exe(const std::string& tail = std::string())
+{
+    std::string exe = "MZ" + std::string(0x3A, '\0') + std::string("\x40\0\0\0", 4) + std::string("PE\0\0", 4);
+    return exe + tail;
+}
+
 std::string AllBytes()
 {
     std::string s;
@@ -124,7 +136,7 @@ TEST(Packer, RoundTripThroughTheInstallersWalk)
 {
     TempDir dir;
     const fs::path src = dir.path() / "game";
-    const std::string exe = "MZ" + AllBytes() + std::string(3000, '\0');
+    const std::string exe = Exe(AllBytes() + std::string(3000, '\0'));
     Put(src / "Tarnwhistle.exe", exe);
     Put(src / "readme.txt", "hello\r\n");
     Put(src / "empty.dat", "");
@@ -165,7 +177,7 @@ TEST(Packer, SameFilesGiveTheSameBytesWhateverTheCreationOrder)
 {
     TempDir dir;
     const std::vector<std::pair<std::string, std::string>> files{
-        {"Tarnwhistle.exe", "exe"}, {"b.txt", "b"}, {"a/z.txt", "z"}, {"a/y/x.txt", "x"}, {"A.txt", "A"}, {"c", ""}};
+        {"Tarnwhistle.exe", Exe()}, {"b.txt", "b"}, {"a/z.txt", "z"}, {"a/y/x.txt", "x"}, {"A.txt", "A"}, {"c", ""}};
     for (const auto& [name, content] : files) Put(dir.path() / "one" / name, content);
     for (auto it = files.rbegin(); it != files.rend(); ++it) Put(dir.path() / "two" / it->first, it->second);
     // Different time stamps and permissions are not part of the archive.
@@ -190,7 +202,7 @@ TEST(Packer, UpdateRewritesOnlyWhenTheBytesChange)
     TempDir dir;
     const fs::path src = dir.path() / "game";
     const fs::path archive = dir.path() / "payload.bin";
-    Put(src / "Tarnwhistle.exe", "v1");
+    Put(src / "Tarnwhistle.exe", Exe("v1"));
     ASSERT_EQ(0, Pack(src, archive, true).code);
     struct stat before {};
     ASSERT_EQ(0, stat(archive.c_str(), &before));
@@ -202,10 +214,10 @@ TEST(Packer, UpdateRewritesOnlyWhenTheBytesChange)
     ASSERT_EQ(0, stat(archive.c_str(), &after));
     EXPECT_EQ(before.st_ino, after.st_ino);  // not replaced
 
-    Put(src / "Tarnwhistle.exe", "v2");
+    Put(src / "Tarnwhistle.exe", Exe("v2"));
     ASSERT_EQ(0, Pack(src, archive, true).code);
     ASSERT_EQ(1u, Walk(archive).size());
-    EXPECT_EQ("v2", Walk(archive)[0].data);
+    EXPECT_EQ(Exe("v2"), Walk(archive)[0].data);
     EXPECT_EQ(std::vector<std::string>({"game", "payload.bin"}), Listing(dir.path()));
 }
 
@@ -213,11 +225,12 @@ TEST(Packer, EmptyFolderIsReportedNotDroppedSilently)
 {
     TempDir dir;
     const fs::path src = dir.path() / "game";
-    Put(src / "Tarnwhistle.exe", "exe");
+    Put(src / "Tarnwhistle.exe", Exe());
     fs::create_directories(src / "html/empty");
     RunResult r = Pack(src, dir.path() / "payload.bin");
     EXPECT_EQ(0, r.code);
-    EXPECT_NE(std::string::npos, r.err.find("warning: empty folder 'html/empty'")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("warning: 1 empty folder cannot be carried")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("'html/empty'")) << r.err;
     EXPECT_EQ(1u, Walk(dir.path() / "payload.bin").size());
 }
 
@@ -227,11 +240,12 @@ TEST(Packer, AcceptsNamesWindowsCanCreate)
     const std::vector<std::string> names{
         "CONSOLE.txt", "com10", "LPT", "NULL", "con-fig.ini", "a.b.c", " leading space", "a b",
         "\xC3\xA9t\xC3\xA9", "\xC2\x80\xC2\x9F", "\xC3\xBF", "#[]{}()';,=+~!@$%^&`", "prn_",
-        std::string(255, 'n')};
+        std::string(255, 'n'), "bin/Uninstall.exe", "Uninstall.exe.txt", "Uninstall", ".gitignore",
+        ".gitattributes", "git", "cvs", "docs/Tarnwhistle.exe"};
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         TempDir dir;
-        Put(dir.path() / "game/Tarnwhistle.exe", "exe");
+        Put(dir.path() / "game/Tarnwhistle.exe", Exe());
         Put(dir.path() / "game" / name, "x");
         RunResult r = Pack(dir.path() / "game", dir.path() / "payload.bin");
         EXPECT_EQ(0, r.code) << r.err;
@@ -245,7 +259,7 @@ TEST(Packer, NameOf511BytesFitsAnd512DoesNot)
         SCOPED_TRACE(total);
         TempDir dir;
         const fs::path src = dir.path() / "game";
-        Put(src / "Tarnwhistle.exe", "exe");
+        Put(src / "Tarnwhistle.exe", Exe());
         // Linux takes at most 255 bytes per level.
         const std::string a(200, 'a'), b(200, 'b'), c(total - 402, 'c');
         Put(src / a / b / c, "deep");
@@ -277,6 +291,33 @@ std::vector<Refusal> Refusals()
     r.push_back({"main program in other letter case", file("tarnwhistle.exe"), "Tarnwhistle.exe", "no file", false, false});
     r.push_back({"main program only below the root", file("bin/Tarnwhistle.exe"), "Tarnwhistle.exe", "no file", false, false});
     r.push_back({"main program is a folder", file("Tarnwhistle.exe/x"), "Tarnwhistle.exe", "no file", false, false});
+    auto mainExe = [](const std::string& content) {
+        return [content](const fs::path& src) { Put(src / "Tarnwhistle.exe", content); };
+    };
+    std::string noSignature = Exe();
+    noSignature[0x40] = 'N';
+    std::string pastTheEnd = Exe();
+    pastTheEnd[0x3D] = 0x10;  // e_lfanew 0x1040, beyond the file's 68 bytes
+    r.push_back({"main program empty", mainExe(""), "Tarnwhistle.exe", "is empty", false, false});
+    r.push_back({"main program without MZ", mainExe("#!/bin/sh\nexec ./game\n"), "Tarnwhistle.exe", "'MZ'",
+                 false, false});
+    r.push_back({"main program cut inside its MZ header", mainExe("MZ" + std::string(20, '\0')),
+                 "Tarnwhistle.exe", "inside its MZ header", false, false});
+    r.push_back({"main program without PE signature", mainExe(noSignature), "Tarnwhistle.exe",
+                 "no 'PE' signature at offset 64", false, false});
+    r.push_back({"PE offset past the end", mainExe(pastTheEnd), "Tarnwhistle.exe", "offset 4160", false, false});
+    for (const char* name : {"Uninstall.exe", "uninstall.exe", "UNINSTALL.EXE", "UnInStAlL.ExE"}) {
+        r.push_back({"uninstaller's name at the root", file(name), name, "at the root that is Uninstall.exe"});
+    }
+    r.push_back({"a folder of the uninstaller's name at the root", file("uninstall.EXE/readme.txt"),
+                 "'uninstall.EXE' (a folder)", "at the root that is Uninstall.exe"});
+    for (const char* vcs : {".git/config", ".svn/entries", ".hg/store/data", ".bzr/branch", "CVS/Root",
+                            "_darcs/format", "html/.git/HEAD"}) {
+        std::string folder = fs::path(vcs).parent_path().string();
+        if (folder.rfind("html/", 0) != 0) folder = *fs::path(vcs).begin();
+        r.push_back({"version-control folder", file(vcs), "'" + folder + "' (1 file)", "version-control folder"});
+    }
+    r.push_back({"a linked work tree's .git file", file(".git"), "'.git' (1 file)", "version-control folder"});
     r.push_back({"invalid UTF-8", file("bad\xFF.txt"), "bad\xFF.txt", "not valid UTF-8"});
     r.push_back({"overlong UTF-8 for '/'", file("a\xC0\xAF" "b"), "a\xC0\xAF" "b", "not valid UTF-8"});
     r.push_back({"character beyond ISO 8859-1", file("\xE5\xA1\x94.txt"), "\xE5\xA1\x94.txt", "U+5854"});
@@ -353,7 +394,7 @@ TEST(Packer, RefusesWhatTheFormatOrWindowsCannotCarry)
         TempDir dir;
         const fs::path src = dir.path() / "game";
         fs::create_directories(src);
-        if (c.keepMainExe) Put(src / "Tarnwhistle.exe", "exe");
+        if (c.keepMainExe) Put(src / "Tarnwhistle.exe", Exe());
         c.make(src);
         // An archive from an earlier run must survive a refusal unchanged.
         const fs::path out = dir.path() / "out";
@@ -372,7 +413,7 @@ TEST(Packer, RefusesAnUnreadableFileOrFolder)
 {
     TempDir dir;
     const fs::path src = dir.path() / "game";
-    Put(src / "Tarnwhistle.exe", "exe");
+    Put(src / "Tarnwhistle.exe", Exe());
     Put(src / "secret.dat", "x");
     Put(src / "locked/inside.txt", "x");
     fs::permissions(src / "secret.dat", fs::perms::none);
@@ -407,18 +448,223 @@ TEST(Packer, RefusesAnUnreadableFileOrFolder)
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(0, WEXITSTATUS(status));
     EXPECT_EQ(0u, report.rfind("1\n", 0)) << report;
-    EXPECT_NE(std::string::npos, report.find("'secret.dat': cannot be read")) << report;
-    EXPECT_NE(std::string::npos, report.find("'locked': folder cannot be listed")) << report;
+    EXPECT_NE(std::string::npos, report.find("1 file that cannot be read: 'secret.dat'")) << report;
+    EXPECT_NE(std::string::npos, report.find("1 folder that cannot be listed: 'locked'")) << report;
     EXPECT_TRUE(Listing(out).empty());
 }
 
 TEST(Packer, RefusesAnArchiveInsideTheFolderItPacks)
 {
     TempDir dir;
-    Put(dir.path() / "Tarnwhistle.exe", "exe");
+    Put(dir.path() / "Tarnwhistle.exe", Exe());
     RunResult r = Pack(dir.path(), dir.path() / "sub/payload.bin");
     EXPECT_EQ(1, r.code);
     EXPECT_NE(std::string::npos, r.err.find("inside the folder")) << r.err;
+}
+
+// One line per kind of problem, however many files have it, and a way out.
+TEST(Packer, ReportsEachKindOnceWithCountFirstNamesAndRemedy)
+{
+    TempDir dir;
+    const fs::path src = dir.path() / "game";
+    Put(src / "Tarnwhistle.exe", Exe());
+    Put(src / "real.txt", "x");
+    for (int i = 0; i < 1215; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "links/l%04d.txt", i);
+        fs::create_directories(src / "links");
+        fs::create_symlink("../real.txt", src / name);
+    }
+    Put(src / "\xE5\xA1\x94.txt", "x");
+    Put(src / "maps/\xE5\x9C\xB0\xE5\x9B\xBE.dat", "x");
+    RunResult r = Pack(src, dir.path() / "payload.bin");
+    EXPECT_EQ(1, r.code);
+    std::vector<std::string> lines;
+    std::istringstream in(r.err);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    EXPECT_EQ(5u, lines.size()) << r.err;  // two kinds, a remedy each, the summary
+    EXPECT_NE(std::string::npos,
+              r.err.find("refused: 1215 symbolic links (a link's target may lie outside the folder, so links "
+                         "are not packed): 'links/l0000.txt', 'links/l0001.txt', 'links/l0002.txt', "
+                         "'links/l0003.txt', 'links/l0004.txt' and 1210 more\n"))
+        << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("to fix: pack a copy that holds the files themselves: cp -rL '" +
+                                            src.string() + "' <copy>"))
+        << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("refused: 2 names with a character outside ISO 8859-1")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("'maps/\xE5\x9C\xB0\xE5\x9B\xBE.dat' (U+5730)")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("to fix: rename them")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("1217 problem(s)")) << r.err;
+}
+
+// A main program that is nearly right is named, with what to do about it.
+TEST(Packer, PointsAtTheNearMatchOfAMissingMainProgram)
+{
+    struct Case {
+        const char* put;
+        std::string remedy;
+    };
+    const std::vector<Case> cases{
+        {"tarnwhistle.exe", "found 'tarnwhistle.exe': rename it to Tarnwhistle.exe"},
+        {"MyGame/Tarnwhistle.exe", "found 'MyGame/Tarnwhistle.exe': pack the folder that holds it, '{src}/MyGame'"},
+        {"My Game/bin/TARNWHISTLE.EXE",
+         "found 'My Game/bin/TARNWHISTLE.EXE': pack the folder that holds it, '{src}/My Game/bin', and rename "
+         "the file to Tarnwhistle.exe"},
+        {"readme.txt", "put the game's main program at the folder's root under exactly that name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.put);
+        TempDir dir;
+        const fs::path src = dir.path() / "game";
+        Put(src / c.put, Exe());
+        Put(src / "a/deeper/still/Tarnwhistle.exe", Exe());  // farther away: not the one named
+        RunResult r = Pack(src, dir.path() / "payload.bin");
+        EXPECT_EQ(1, r.code);
+        std::string remedy = c.remedy;
+        const std::size_t at = remedy.find("{src}");
+        if (at != std::string::npos) remedy.replace(at, 5, src.string());
+        if (std::string(c.put) == "readme.txt") remedy = "found 'a/deeper/still/Tarnwhistle.exe'";
+        EXPECT_NE(std::string::npos, r.err.find("no file 'Tarnwhistle.exe' at its root")) << r.err;
+        EXPECT_NE(std::string::npos, r.err.find("to fix: " + remedy)) << r.err;
+    }
+}
+
+TEST(Packer, PacksVersionControlFoldersOnlyWhenAskedAndSaysSo)
+{
+    TempDir dir;
+    const fs::path src = dir.path() / "game";
+    Put(src / "Tarnwhistle.exe", Exe());
+    Put(src / ".git/config", "[remote \"origin\"]");
+    Put(src / ".git/objects/ab/cdef", "x");
+    Put(src / ".git/HEAD", "ref: refs/heads/main");
+    const fs::path archive = dir.path() / "payload.bin";
+    RunResult refused = Pack(src, archive);
+    EXPECT_EQ(1, refused.code);
+    EXPECT_NE(std::string::npos, refused.err.find("1 version-control folder (")) << refused.err;
+    EXPECT_NE(std::string::npos, refused.err.find("'.git' (3 files)")) << refused.err;
+    EXPECT_NE(std::string::npos, refused.err.find("--allow-vcs")) << refused.err;
+    EXPECT_FALSE(fs::exists(archive));
+
+    const char* argv[] = {"tarnpack", "--allow-vcs", src.c_str(), archive.c_str()};
+    std::ostringstream out, err;
+    EXPECT_EQ(0, tarnpack::Run(4, argv, out, err)) << err.str();
+    EXPECT_NE(std::string::npos, err.str().find("warning: 1 version-control folder packed")) << err.str();
+    EXPECT_EQ(4u, Walk(archive).size());
+}
+
+// Under C:\Users\<20 characters>\AppData\Local\Programs\Tarnwhistle\ (65
+// characters) a name of 194 characters makes a path of 259, the most Windows
+// takes without long-path support; one more is warned about, not refused.
+TEST(Packer, WarnsAboutNamesTooLongForTheDefaultFolderOfALongAccountName)
+{
+    for (std::size_t length : {194u, 195u}) {
+        SCOPED_TRACE(length);
+        TempDir dir;
+        const fs::path src = dir.path() / "game";
+        Put(src / "Tarnwhistle.exe", Exe());
+        const std::string name = std::string(100, 'd') + "/" + std::string(length - 101, 'f');
+        Put(src / name, "x");
+        RunResult r = Pack(src, dir.path() / "payload.bin");
+        EXPECT_EQ(0, r.code) << r.err;
+        EXPECT_EQ(2u, Walk(dir.path() / "payload.bin").size());
+        const bool warned = r.err.find("warning: 1 name long enough") != std::string::npos;
+        EXPECT_EQ(length == 195, warned) << r.err;
+        if (warned) EXPECT_NE(std::string::npos, r.err.find("(260 characters)")) << r.err;
+    }
+}
+
+// Interrupted mid-write (Ctrl-C in a build, a cancelled CI job), the packer
+// takes its temporary file with it and leaves an earlier archive alone.
+TEST(Packer, InterruptedPackerRemovesItsTemporaryFile)
+{
+    for (int signalNumber : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signalNumber);
+        TempDir dir;
+        const fs::path src = dir.path() / "game";
+        Put(src / "Tarnwhistle.exe", Exe());
+        Put(src / "big.pak", "");
+        fs::resize_file(src / "big.pak", std::uint64_t(1000) << 20);  // sparse; the copy is not
+        const fs::path out = dir.path() / "out";
+        Put(out / "payload.bin", "earlier archive");
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            RunResult r = Pack(src, out / "payload.bin");
+            _exit(r.code == 0 ? 0 : 1);
+        }
+        const fs::path temp = out / ("payload.bin.tmp" + std::to_string(child));
+        std::error_code error;
+        bool seen = false;
+        for (int i = 0; i < 15000 && !seen; ++i) {  // up to 15 s
+            seen = fs::file_size(temp, error) > 0 && !error;
+            if (!seen) usleep(1000);
+        }
+        kill(child, signalNumber);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(seen) << "the packer's temporary file never appeared";
+        ASSERT_TRUE(WIFSIGNALED(status)) << "finished before the signal; status " << status;
+        EXPECT_EQ(signalNumber, WTERMSIG(status));
+        EXPECT_EQ(std::vector<std::string>({"payload.bin"}), Listing(out));
+        EXPECT_EQ("earlier archive", Read(out / "payload.bin"));
+    }
+}
+
+// A packer killed outright (SIGKILL, a power cut) cannot clean up; the next
+// run removes its temporary file, and only those of packers that are gone.
+TEST(Packer, NextRunRemovesStaleTemporariesOfItsOwn)
+{
+    TempDir dir;
+    const fs::path src = dir.path() / "game";
+    Put(src / "Tarnwhistle.exe", Exe());
+    pid_t gone = fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    const fs::path out = dir.path() / "out";
+    const std::string stale = "payload.bin.tmp" + std::to_string(gone);
+    const std::string running = "payload.bin.tmp" + std::to_string(getppid());
+    const std::string other = "other.bin.tmp" + std::to_string(gone);
+    for (const std::string& name : {stale, running, other, std::string("payload.bin.tmpx")}) {
+        Put(out / name, "left behind");
+    }
+    RunResult r = Pack(src, out / "payload.bin");
+    ASSERT_EQ(0, r.code) << r.err;
+    std::vector<std::string> expected{other, "payload.bin", running, "payload.bin.tmpx"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, Listing(out));
+}
+
+// The installer keeps fixed storage for kArchiveMaxEntries entries; one file
+// more is refused before anything is written. A million files take a while
+// to make, so this case is in the slow label.
+TEST(PackerSlow, RefusesMoreFilesThanTheInstallerTakes)
+{
+    TempDir dir;
+    const fs::path src = dir.path() / "game";
+    Put(src / "Tarnwhistle.exe", Exe());
+    const unsigned perFolder = 1024;
+    for (unsigned made = 1; made < kArchiveMaxEntries;) {  // Tarnwhistle.exe is one
+        const fs::path folder = src / std::to_string(made / perFolder);
+        fs::create_directories(folder);
+        for (unsigned i = 0; i < perFolder && made < kArchiveMaxEntries; ++i, ++made) {
+            const int fd = open((folder / std::to_string(i)).c_str(), O_CREAT | O_WRONLY, 0644);
+            ASSERT_GE(fd, 0);
+            close(fd);
+        }
+    }
+    const std::string extra = "extra.txt";
+    const fs::path archive = dir.path() / "payload.bin";
+    RunResult fits = Pack(src, archive);  // exactly kArchiveMaxEntries files
+    ASSERT_EQ(0, fits.code) << fits.err.substr(0, 2000);
+    Put(src / extra, "one too many");
+    RunResult r = Pack(src, dir.path() / "more.bin");
+    EXPECT_EQ(1, r.code);
+    EXPECT_NE(std::string::npos, r.err.find("it holds " + std::to_string(kArchiveMaxEntries + 1) +
+                                            " files; the installer takes at most " +
+                                            std::to_string(kArchiveMaxEntries)))
+        << r.err;
+    EXPECT_FALSE(fs::exists(dir.path() / "more.bin"));
 }
 
 TEST(Packer, UsageErrors)
@@ -436,6 +682,15 @@ TEST(Packer, UsageErrors)
     const std::string archive = (dir.path() / "a.bin").string();
     const char* notFolder[] = {"tarnpack", missing.c_str(), archive.c_str()};
     EXPECT_EQ(1, tarnpack::Run(3, notFolder, out, err));
+    EXPECT_FALSE(fs::exists(archive));
+    const std::string file = (dir.path() / "game.zip").string();
+    Put(file, "zip");
+    const char* aFile[] = {"tarnpack", file.c_str(), archive.c_str()};
+    std::ostringstream fileErr;
+    EXPECT_EQ(1, tarnpack::Run(3, aFile, out, fileErr));
+    EXPECT_NE(std::string::npos, fileErr.str().find("is a file, not a folder")) << fileErr.str();
+    const char* empty[] = {"tarnpack", "", archive.c_str()};
+    EXPECT_EQ(2, tarnpack::Run(3, empty, out, err));
     EXPECT_FALSE(fs::exists(archive));
 }
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "case_names.h"
+
 #include <cwctype>
 #include <map>
 #include <string>
@@ -215,7 +217,8 @@ INSTANTIATE_TEST_SUITE_P(
                     L"C:\\g\\a^^b^", L"C:\\g\\&", L"C:\\g\\a & del x", L"C:\\g\\(", L"C:\\g\\)",
                     L"C:\\g\\(x) & (y)", L"C:\\g\\;", L"C:\\g\\,", L"C:\\g\\=", L"C:\\g\\a;b,c=d",
                     L"C:\\g\\>nul", L"C:\\g\\a|b<c", L"C:\\游戏\\塔恩维斯尔 %TEMP% !TEMP!",
-                    L"D:\\@echo", L"\\\\server\\share\\games\\%A%"));
+                    L"D:\\@echo", L"\\\\server\\share\\games\\%A%"),
+    case_names::Short());
 
 TEST(RemovalCommand, SpecialSystemFolderIsQuotedToo)
 {
@@ -274,7 +277,8 @@ INSTANTIATE_TEST_SUITE_P(
                     L"C:\\" + std::wstring((2047 - LineLength(3, 0)) / 12 + 1, L'%')},
         // The longest folder an own path of 1023 units can give: 1009 units.
         TooLongCase{"longest own-path folder", L"C:\\" + std::wstring(1006, L'y')},
-        TooLongCase{"longest own-path folder, all percents", L"C:\\" + std::wstring(1006, L'%')}));
+        TooLongCase{"longest own-path folder, all percents", L"C:\\" + std::wstring(1006, L'%')}),
+    case_names::Short());
 
 TEST(RemovalCommand, UnquotableInputsAreRefused)
 {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "case_names.h"
+
 #include <string>
 
 namespace {
@@ -92,6 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                    -1, false, L""},
         FolderCase{"a name that only starts like the uninstaller", L"C:\\Games\\Uninstall.exe.bak", -1,
                    false, L""},
-        FolderCase{"case folding is ASCII only", L"C:\\Games\\Uninstall.EXE\u0130", -1, false, L""}));
+        FolderCase{"case folding is ASCII only", L"C:\\Games\\Uninstall.EXE\u0130", -1, false, L""}),
+    case_names::Short());
 
 }  // namespace

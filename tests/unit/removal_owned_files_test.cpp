@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "case_names.h"
+
 #include <string>
 #include <vector>
 
@@ -40,7 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{L"C:x", false}, NameCase{L"D:\\x", false}, NameCase{L"file:stream", false},
                     NameCase{L"a*b", false}, NameCase{L"a?b", false}, NameCase{L"a\"b", false},
                     NameCase{L"a<b", false}, NameCase{L"a>b", false}, NameCase{L"a|b", false},
-                    NameCase{L"a\x01b", false}, NameCase{L"a\nb", false}));
+                    NameCase{L"a\x01b", false}, NameCase{L"a\nb", false}),
+    case_names::Short());
 
 TEST(OwnedPath, FolderEndingInSeparatorGetsNoSecondOne)
 {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "case_names.h"
+
 #include <string>
 
 namespace {
@@ -61,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
                    L"\"C:\\a&b %PATH% ^!(x);,=\\Uninstall.exe\" --uninstall"},
         FolderCase{"relative folder", L"Tarnwhistle", L"Tarnwhistle\\Tarnwhistle.exe",
                    L"Tarnwhistle\\Uninstall.exe",
-                   L"\"Tarnwhistle\\Uninstall.exe\" --uninstall"}));
+                   L"\"Tarnwhistle\\Uninstall.exe\" --uninstall"}),
+    case_names::Short());
 
 TEST(InstallFolderLimits, LongestFieldTextGivesWholePathsAndCommand)
 {
@@ -104,6 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLimitCase{"longest path buffer fits whole", 1199, L"p\" --uninstall", 1213},
         CommandLimitCase{"flag cut at the 1399th unit", 1390, L"p\" --unin", 1399},
         CommandLimitCase{"path alone fills the text", 1500, L"pppp", 1399},
-        CommandLimitCase{"empty path still quoted", 0, L"\"\" --uninstall", 14}));
+        CommandLimitCase{"empty path still quoted", 0, L"\"\" --uninstall", 14}),
+    case_names::Short());
 
 }  // namespace

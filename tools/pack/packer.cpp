@@ -2,6 +2,7 @@
 
 #include "program.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,9 @@
 #include <ostream>
 #include <sstream>
 
+#include "core/payload_archive.h"
+#include "core/product.h"
+
 namespace fs = std::filesystem;
 
 namespace tarnpack {
@@ -21,8 +25,8 @@ namespace tarnpack {
 namespace {
 
 const char kUsage[] =
-    "usage: tarnpack [--update] <folder> <archive>\n"
-    "       tarnpack --program <linked.exe> <folder> <installer.exe>\n"
+    "usage: tarnpack [--update] [--allow-vcs] <folder> <archive>\n"
+    "       tarnpack [--allow-vcs] --program <linked.exe> <folder> <installer.exe>\n"
     "       tarnpack --listing <folder> <stamp>\n"
     "\n"
     "Packs every file under <folder> into <archive>, the installer's payload.\n"
@@ -30,24 +34,33 @@ const char kUsage[] =
     "'/'-joined names; time stamps and permissions are not stored, so the same\n"
     "files always give the same bytes.\n"
     "\n"
-    "  --update   leave <archive> untouched when its bytes would not change\n"
-    "  --program  write <installer.exe> instead: <linked.exe> with the archive\n"
-    "             as its resource RT_RCDATA 10, streamed from the files\n"
-    "  --listing  write <stamp>, a listing of names, sizes and times under\n"
-    "             <folder>, unless it is unchanged; nothing is checked or packed\n"
+    "  --update     leave <archive> untouched when its bytes would not change\n"
+    "  --program    write <installer.exe> instead: <linked.exe> with the archive\n"
+    "               as its resource RT_RCDATA 10, streamed from the files\n"
+    "  --listing    write <stamp>, a listing of names, sizes and times under\n"
+    "               <folder>, unless it is unchanged; nothing is checked or packed\n"
+    "  --allow-vcs  pack version-control folders (.git, .svn, .hg, .bzr, CVS,\n"
+    "               _darcs) instead of refusing them\n"
     "\n"
-    "Refused (exit status 1, nothing written), with every problem named:\n"
-    "  - no regular file Tarnwhistle.exe at the folder's root;\n"
+    "Refused (exit status 1, nothing written), each kind of problem on one line\n"
+    "with its count and first names, then what to do:\n"
+    "  - no regular file Tarnwhistle.exe at the folder's root, or one that is\n"
+    "    not a Windows program (MZ header and PE signature); Uninstall.exe at\n"
+    "    the root in any letter case (the installer's own uninstaller);\n"
     "  - names that are not UTF-8 for characters of ISO 8859-1 (U+0001-U+00FF),\n"
     "    that hold a control character, \\ < > : \" | ? *, end in a dot or a space,\n"
     "    are a reserved device name (CON, PRN, AUX, NUL, CONIN$, CONOUT$,\n"
     "    COM0-9, LPT0-9, also with an extension), or equal another name when\n"
     "    letter case is ignored; relative names longer than 511 bytes;\n"
     "  - symbolic links, devices, FIFOs and sockets; files that cannot be read;\n"
-    "  - a file of 4 GiB or more, or an archive over 1 GiB: the installer is a\n"
-    "    32-bit program whose whole image must fit in one free range of a 2 GiB\n"
-    "    address space that the system libraries already divide.\n"
-    "An empty folder cannot be carried; it is reported as a warning.\n";
+    "  - version-control folders, unless --allow-vcs;\n"
+    "  - more than 1048576 files, a file of 4 GiB or more, or an archive over\n"
+    "    1 GiB: the installer is a 32-bit program whose whole image must fit in\n"
+    "    one free range of a 2 GiB address space that the system libraries\n"
+    "    already divide.\n"
+    "Warned about: empty folders (the archive carries files only), and names\n"
+    "long enough to pass 259 characters under the default install folder of a\n"
+    "user with a long account name.\n";
 
 // What the build shows for a name: printable bytes as they are, the rest as
 // \xNN, so that a message can name a file whose name is not valid UTF-8.
@@ -160,22 +173,117 @@ bool IsReservedDeviceName(const std::string& latin1)
     return false;
 }
 
+// The product's ASCII names as the packer compares them.
+std::string Narrow(const wchar_t* text)
+{
+    std::string narrow;
+    for (; *text != 0; ++text) {
+        narrow += static_cast<char>(*text);
+    }
+    return narrow;
+}
+
+std::string AsciiUpper(std::string text)
+{
+    for (char& c : text) {
+        c = static_cast<char>(FoldAsciiCase(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+// Folders in which a version-control system keeps a repository's history and
+// settings (remote addresses, sometimes credentials); a game does not ship
+// them. `.git` is also a file in a linked work tree or a submodule.
+bool IsVersionControlName(const std::string& component)
+{
+    static const char* const kNames[] = {".git", ".svn", ".hg", ".bzr", "CVS", "_darcs"};
+    for (const char* name : kNames) {
+        if (component == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The longest default install folder the installer can choose on Windows
+// Vista and later: C:\Users\<account>\AppData\Local\Programs\Tarnwhistle\,
+// for an account name of 20 characters, the most Windows allows. A file of
+// the archive whose name makes that path longer than 259 characters cannot
+// be created there without long-path support, which Windows XP to 8.1 lack
+// and Windows 10 and later give only to a program whose manifest asks for it
+// on a machine that enables it; the installer's manifest does not ask.
+std::size_t LongestDefaultFolderLength()
+{
+    return std::string("C:\\Users\\").size() + 20 + std::string("\\AppData\\Local\\").size() +
+           Narrow(kDefaultSubdir).size() + 1;
+}
+constexpr std::size_t kMaxPathLength = 259;
+
+// Whether `path` holds a Windows program: an MZ header whose e_lfanew field
+// (at 0x3C) points at the PE signature. Empty when it does; why not otherwise.
+std::string WhyNotAProgram(const fs::path& path, std::uint64_t size)
+{
+    if (size == 0) {
+        return "the file is empty";
+    }
+    std::ifstream in(path, std::ios::binary);
+    unsigned char header[0x40] = {};
+    in.read(reinterpret_cast<char*>(header), sizeof header);
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (got < 2 || header[0] != 'M' || header[1] != 'Z') {
+        return "it does not begin with the 'MZ' of a Windows program";
+    }
+    if (got < sizeof header) {
+        return "it ends inside its MZ header (" + std::to_string(size) + " bytes)";
+    }
+    const std::uint32_t offset = header[0x3C] | (header[0x3D] << 8) | (header[0x3E] << 16) |
+                                 (static_cast<std::uint32_t>(header[0x3F]) << 24);
+    char signature[4] = {};
+    in.clear();
+    in.seekg(offset);
+    in.read(signature, sizeof signature);
+    if (in.gcount() != 4 || std::memcmp(signature, "PE\0\0", 4) != 0) {
+        return "no 'PE' signature at offset " + std::to_string(offset) +
+               ", where its MZ header points";
+    }
+    return std::string();
+}
+
 struct Scanner {
+    ScanOptions options;
     FolderScan scan;
     std::map<std::string, std::string> seenFolded;  // folded archive name -> shown name
 
-    void Problem(const std::string& shownName, const std::string& reason)
+    void Problem(Finding kind, const std::string& shownName, const std::string& detail = std::string())
     {
-        scan.problems.push_back("refused '" + Shown(shownName) + "': " + reason);
+        scan.problems.push_back({kind, shownName, detail});
+    }
+
+    void Warning(Finding kind, const std::string& shownName, const std::string& detail = std::string())
+    {
+        scan.warnings.push_back({kind, shownName, detail});
     }
 
     void NoteName(const std::string& latin1, const std::string& shownName)
     {
         auto [it, inserted] = seenFolded.emplace(FoldedKey(latin1), shownName);
         if (!inserted) {
-            Problem(shownName, "same name as '" + Shown(it->second) +
-                                   "' when letter case is ignored, as Windows does");
+            Problem(Finding::kSameNameIgnoringCase, shownName, "same as '" + Shown(it->second) + "'");
         }
+    }
+
+    // Regular files under a version-control folder, for the report.
+    static std::size_t CountFiles(const fs::path& folder)
+    {
+        std::error_code error;
+        std::size_t count = 0;
+        for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
+             it.increment(error)) {
+            if (it->symlink_status(error).type() == fs::file_type::regular) {
+                ++count;
+            }
+        }
+        return count;
     }
 
     void Walk(const fs::path& folder, const std::string& shownPrefix, const std::string& namePrefix,
@@ -188,35 +296,45 @@ struct Scanner {
             children.push_back(it->path());
         }
         if (error) {
-            Problem(shownPrefix.empty() ? "." : shownPrefix,
-                    "folder cannot be listed: " + error.message());
+            Problem(Finding::kCannotList, shownPrefix.empty() ? "." : shownPrefix, error.message());
             return;
         }
         if (children.empty() && !shownPrefix.empty()) {
-            scan.warnings.push_back("empty folder '" + Shown(shownPrefix) +
-                                    "' cannot be carried by the archive and will not be created");
+            Warning(Finding::kEmptyFolder, shownPrefix);
             return;
         }
         std::sort(children.begin(), children.end());
         for (const fs::path& child : children) {
             const std::string component = child.filename().string();
             const std::string shownName = shownPrefix.empty() ? component : shownPrefix + "/" + component;
+            const fs::file_status status = fs::symlink_status(child, error);
+            if (error) {
+                Problem(Finding::kCannotExamine, shownName, error.message());
+                continue;
+            }
+            if (IsVersionControlName(component) && status.type() != fs::file_type::symlink) {
+                const std::size_t count =
+                    status.type() == fs::file_type::directory ? CountFiles(child) : 1;
+                const std::string detail = std::to_string(count) + (count == 1 ? " file" : " files");
+                if (!options.allowVersionControl) {
+                    Problem(Finding::kVersionControl, shownName, detail);
+                    continue;
+                }
+                Warning(Finding::kVersionControlPacked, shownName, detail);
+            }
             std::string latin1;
-            const std::string nameProblem = CheckNameComponent(component, &latin1);
+            Finding nameKind = Finding::kNotUtf8;
+            std::string nameDetail;
+            const bool nameOk = CheckNameComponent(component, &latin1, &nameKind, &nameDetail);
             const std::string name = namePrefix.empty() ? latin1 : namePrefix + "/" + latin1;
             bool usable = nameUsable;
-            if (!nameProblem.empty()) {
-                Problem(shownName, nameProblem);
+            if (!nameOk) {
+                Problem(nameKind, shownName, nameDetail);
                 usable = false;
             } else if (nameUsable) {
                 NoteName(name, shownName);
             }
 
-            const fs::file_status status = fs::symlink_status(child, error);
-            if (error) {
-                Problem(shownName, "cannot be examined: " + error.message());
-                continue;
-            }
             switch (status.type()) {
             case fs::file_type::directory:
                 Walk(child, shownName, name, usable);
@@ -225,20 +343,20 @@ struct Scanner {
                 AddFile(child, shownName, name, usable);
                 break;
             case fs::file_type::symlink:
-                Problem(shownName, "is a symbolic link; copy the file itself into the folder");
+                Problem(Finding::kSymbolicLink, shownName);
                 break;
             case fs::file_type::block:
             case fs::file_type::character:
-                Problem(shownName, "is a device, not a file");
+                Problem(Finding::kDevice, shownName);
                 break;
             case fs::file_type::fifo:
-                Problem(shownName, "is a FIFO, not a file");
+                Problem(Finding::kFifo, shownName);
                 break;
             case fs::file_type::socket:
-                Problem(shownName, "is a socket, not a file");
+                Problem(Finding::kSocket, shownName);
                 break;
             default:
-                Problem(shownName, "is not a regular file");
+                Problem(Finding::kOtherType, shownName);
                 break;
             }
         }
@@ -250,20 +368,21 @@ struct Scanner {
         std::error_code error;
         const std::uint64_t size = fs::file_size(path, error);
         if (error) {
-            Problem(shownName, "cannot be examined: " + error.message());
+            Problem(Finding::kCannotExamine, shownName, error.message());
             return;
         }
         if (size > kMaxFileSize) {
-            Problem(shownName, "is " + std::to_string(size) +
-                                   " bytes; a file must be shorter than 4 GiB (4294967296 bytes)");
+            Problem(Finding::kFileTooLarge, shownName, std::to_string(size) + " bytes");
         }
         std::ifstream probe(path, std::ios::binary);
         if (!probe) {
-            Problem(shownName, std::string("cannot be read: ") + std::strerror(errno));
+            Problem(Finding::kCannotRead, shownName, std::strerror(errno));
         }
-        if (nameUsable && name.size() > kMaxNameLength) {
-            Problem(shownName, "name is " + std::to_string(name.size()) +
-                                   " bytes long in the archive; at most 511 fit");
+        if (nameUsable && name.size() > kArchiveMaxNameLength) {
+            Problem(Finding::kNameTooLong, shownName, std::to_string(name.size()) + " bytes");
+        } else if (nameUsable && LongestDefaultFolderLength() + name.size() > kMaxPathLength) {
+            Warning(Finding::kLongPath, shownName,
+                    std::to_string(LongestDefaultFolderLength() + name.size()) + " characters");
         }
         PackedFile file;
         file.name = name;
@@ -273,6 +392,214 @@ struct Scanner {
         scan.files.push_back(file);
     }
 };
+
+// How the report words each kind: a noun for one and for several, what is
+// wrong with them, and what to do. "%s" in a remedy stands for the folder.
+struct FindingText {
+    Finding kind;
+    const char* one;
+    const char* several;
+    const char* what;
+    const char* remedy;
+};
+
+const FindingText kFindingTexts[] = {
+    {Finding::kNoMainProgram, "", "", "", ""},  // worded on its own, with the near match
+    {Finding::kMainNotAProgram, "main program", "main programs",
+     "is not a Windows program; the installer starts it as the game and takes its icon",
+     "put the game's own Tarnwhistle.exe (a Windows .exe) at the folder's root"},
+    {Finding::kUninstallerName, "name", "names",
+     "at the root that is Uninstall.exe (in any letter case), where the installer puts its own "
+     "uninstaller: a file there would be replaced by it and the installation could never be "
+     "removed, a folder there stops the install",
+     "rename it, or move it into a subfolder"},
+    {Finding::kNotUtf8, "name", "names", "not valid UTF-8, so its characters are unknown",
+     "rename them in UTF-8; convmv -r -f <old encoding> -t utf8 --notest %s converts a whole tree"},
+    {Finding::kBeyondLatin1, "name", "names",
+     "with a character outside ISO 8859-1 (Latin-1), which the archive cannot store (one byte per "
+     "character)",
+     "rename them with Latin letters, digits, punctuation and Latin-1 accents only, and change "
+     "what in the game refers to them"},
+    {Finding::kControlCharacter, "name", "names",
+     "with a control character in it; Windows file names cannot hold one", "rename them"},
+    {Finding::kForbiddenCharacter, "name", "names",
+     "with a character not allowed in Windows file names", "rename them without \\ < > : \" | ? *"},
+    {Finding::kTrailingDotOrSpace, "name", "names",
+     "whose name ends in a dot or a space, which Windows drops",
+     "rename them without the dot or space at the end"},
+    {Finding::kReservedName, "name", "names",
+     "that is a reserved device name on Windows (CON, PRN, AUX, NUL, COM0-9, LPT0-9, also with "
+     "an extension)",
+     "rename them"},
+    {Finding::kSameNameIgnoringCase, "name", "names",
+     "equal to another when letter case is ignored, as Windows does", "rename or remove one of each pair"},
+    {Finding::kNameTooLong, "name", "names", "too long: at most 511 bytes fit in the archive",
+     "shorten them, or the names of the folders they are in"},
+    {Finding::kFileTooLarge, "file", "files",
+     "too large: a file must be shorter than 4 GiB (4294967296 bytes)", "split them"},
+    {Finding::kSymbolicLink, "symbolic link", "symbolic links",
+     "(a link's target may lie outside the folder, so links are not packed)",
+     "pack a copy that holds the files themselves: cp -rL %s <copy>"},
+    {Finding::kDevice, "device", "devices", "(not a file)", "remove them from the folder"},
+    {Finding::kFifo, "FIFO", "FIFOs", "(not a file)", "remove them from the folder"},
+    {Finding::kSocket, "socket", "sockets", "(not a file)", "remove them from the folder"},
+    {Finding::kOtherType, "entry", "entries", "that is not a regular file", "remove them from the folder"},
+    {Finding::kCannotExamine, "entry", "entries", "that cannot be examined",
+     "make the folder readable to the build"},
+    {Finding::kCannotRead, "file", "files", "that cannot be read",
+     "make them readable to the build: chmod -R u+rX %s"},
+    {Finding::kCannotList, "folder", "folders", "that cannot be listed",
+     "make them readable to the build: chmod -R u+rX %s"},
+    {Finding::kVersionControl, "version-control folder", "version-control folders",
+     "(a repository's history and settings, not the game's files)",
+     "pack a copy without them (rsync -a --exclude=.git --exclude=.svn --exclude=.hg %s/ <copy>), "
+     "or pass --allow-vcs (./build.sh --allow-vcs) if they belong to the game"},
+    {Finding::kTooManyFiles, "", "", "", ""},  // worded on their own
+    {Finding::kArchiveTooLarge, "", "", "", ""},
+    {Finding::kEmptyFolder, "empty folder", "empty folders",
+     "cannot be carried by the archive (it holds files only) and will not exist after an install",
+     "put a file in each one the game needs"},
+    {Finding::kLongPath, "name", "names",
+     "long enough that under the default install folder of a user with a 20-character account "
+     "name (C:\\Users\\<account>\\AppData\\Local\\Programs\\Tarnwhistle\\) the path passes "
+     "259 characters, which Windows without long-path support cannot create",
+     "shorten them if the game is to install there"},
+    {Finding::kVersionControlPacked, "version-control folder", "version-control folders",
+     "packed, as --allow-vcs asks", ""},
+};
+
+constexpr std::size_t kNamesShown = 5;
+
+std::string Quoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+void ReportKind(const std::vector<Problem>& found, Finding kind, const char* label,
+                const fs::path& folder, std::ostream& err)
+{
+    std::vector<const Problem*> these;
+    for (const Problem& p : found) {
+        if (p.kind == kind) {
+            these.push_back(&p);
+        }
+    }
+    if (these.empty()) {
+        return;
+    }
+    const FindingText* text = nullptr;
+    for (const FindingText& t : kFindingTexts) {
+        if (t.kind == kind) {
+            text = &t;
+        }
+    }
+    if (text == nullptr || text->one[0] == 0) {
+        // Folder-wide findings carry their whole sentence.
+        for (const Problem* p : these) {
+            err << "tarnpack: " << p->detail << "\n";
+        }
+        return;
+    }
+    err << "tarnpack: " << label << these.size() << " " << (these.size() == 1 ? text->one : text->several)
+        << " " << text->what << ": ";
+    for (std::size_t i = 0; i < these.size() && i < kNamesShown; ++i) {
+        err << (i ? ", " : "") << "'" << Shown(these[i]->name) << "'";
+        if (!these[i]->detail.empty()) {
+            err << " (" << these[i]->detail << ")";
+        }
+    }
+    if (these.size() > kNamesShown) {
+        err << " and " << these.size() - kNamesShown << " more";
+    }
+    err << "\n";
+    if (text->remedy[0] != 0) {
+        std::string remedy = text->remedy;
+        for (std::size_t at; (at = remedy.find("%s")) != std::string::npos;) {
+            remedy.replace(at, 2, Quoted(folder.string()));
+        }
+        err << "tarnpack:   to fix: " << remedy << "\n";
+    }
+}
+
+// The files called Tarnwhistle.exe in any letter case, nearest the root
+// first: what the packager probably meant when the root has none.
+std::string NearMainProgram(const std::vector<PackedFile>& files, const fs::path& folder)
+{
+    const std::string wanted = Narrow(kMainExeName);
+    const PackedFile* best = nullptr;
+    std::size_t bestDepth = 0;
+    for (const PackedFile& file : files) {
+        const std::size_t slash = file.name.rfind('/');
+        const std::string last = slash == std::string::npos ? file.name : file.name.substr(slash + 1);
+        if (AsciiUpper(last) != AsciiUpper(wanted)) {
+            continue;
+        }
+        const std::size_t depth = std::count(file.name.begin(), file.name.end(), '/');
+        if (best == nullptr || depth < bestDepth) {
+            best = &file;
+            bestDepth = depth;
+        }
+    }
+    if (best == nullptr) {
+        return "put the game's main program at the folder's root under exactly that name";
+    }
+    const std::size_t slash = best->shownName.rfind('/');
+    if (slash == std::string::npos) {
+        return "found '" + Shown(best->shownName) + "': rename it to " + wanted;
+    }
+    const std::string parent = best->shownName.substr(0, slash);
+    std::string remedy = "found '" + Shown(best->shownName) + "': pack the folder that holds it, " +
+                         Quoted((folder / parent).string());
+    if (best->shownName.substr(slash + 1) != wanted) {
+        remedy += ", and rename the file to " + wanted;
+    }
+    return remedy;
+}
+
+// The temporary file being written, for the signal handler: a fixed buffer,
+// since a handler may only touch what needs no allocation.
+char g_temporary[4096];
+volatile sig_atomic_t g_temporarySet = 0;
+
+extern "C" void RemoveTemporaryAndDie(int signalNumber)
+{
+    if (g_temporarySet) {
+        unlink(g_temporary);
+    }
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+}
+
+}  // namespace
+
+// Interrupted (Ctrl-C in the build, a CI job cancelled), the packer takes its
+// half-written temporary file with it.
+void HoldTemporary(const fs::path& temp)
+{
+    const std::string text = temp.string();
+    if (text.size() >= sizeof g_temporary) {
+        return;
+    }
+    std::memcpy(g_temporary, text.c_str(), text.size() + 1);
+    g_temporarySet = 1;
+    struct sigaction action {};
+    action.sa_handler = RemoveTemporaryAndDie;
+    sigemptyset(&action.sa_mask);
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        sigaction(signalNumber, &action, nullptr);
+    }
+}
+
+void ReleaseTemporary()
+{
+    g_temporarySet = 0;
+}
+
+namespace {
 
 bool SameContent(const fs::path& a, const fs::path& b)
 {
@@ -330,82 +657,146 @@ bool IsInside(const fs::path& candidate, const fs::path& folder)
 
 }  // namespace
 
-std::string CheckNameComponent(const std::string& component, std::string* latin1)
+bool CheckNameComponent(const std::string& component, std::string* latin1, Finding* kind,
+                        std::string* detail)
 {
     latin1->clear();
+    detail->clear();
+    auto refuse = [&](Finding why, const std::string& what) {
+        latin1->clear();
+        *kind = why;
+        *detail = what;
+        return false;
+    };
     for (std::size_t at = 0; at < component.size();) {
         std::uint32_t codePoint = 0;
         const std::size_t length = DecodeUtf8(component, at, &codePoint);
         if (length == 0) {
-            latin1->clear();
-            return "name is not valid UTF-8, so its characters are unknown";
+            return refuse(Finding::kNotUtf8, std::string());
         }
         if (codePoint > 0xFF) {
-            char text[96];
-            std::snprintf(text, sizeof text,
-                          "character U+%04X has no single-byte (ISO 8859-1) form in the archive",
-                          static_cast<unsigned>(codePoint));
-            latin1->clear();
-            return text;
+            char text[16];
+            std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(codePoint));
+            return refuse(Finding::kBeyondLatin1, text);
         }
         if (codePoint < 0x20) {
-            latin1->clear();
-            return "control character in the name; Windows file names cannot hold one";
+            return refuse(Finding::kControlCharacter, std::string());
         }
         if (std::strchr("\\<>:\"|?*", static_cast<int>(codePoint)) != nullptr) {
-            char text[96];
-            std::snprintf(text, sizeof text, "character '%c' is not allowed in a Windows file name",
-                          static_cast<char>(codePoint));
-            latin1->clear();
-            return text;
+            return refuse(Finding::kForbiddenCharacter, std::string("'") + static_cast<char>(codePoint) + "'");
         }
         *latin1 += static_cast<char>(codePoint);
         at += length;
     }
     if (latin1->empty()) {
-        return "empty name";
+        return refuse(Finding::kOtherType, "empty name");
     }
     const char last = latin1->back();
     if (last == '.' || last == ' ') {
-        latin1->clear();
-        return "name ends in a dot or a space, which Windows drops";
+        return refuse(Finding::kTrailingDotOrSpace, std::string());
     }
     if (IsReservedDeviceName(*latin1)) {
-        latin1->clear();
-        return "name is a reserved device name on Windows";
+        return refuse(Finding::kReservedName, std::string());
     }
-    return std::string();
+    return true;
 }
 
-FolderScan ScanFolder(const fs::path& folder)
+FolderScan ScanFolder(const fs::path& folder, const ScanOptions& options)
 {
     Scanner scanner;
+    scanner.options = options;
     scanner.Walk(folder, std::string(), std::string(), true);
     FolderScan scan = std::move(scanner.scan);
 
+    const std::string mainName = Narrow(kMainExeName);
+    const std::string uninstallerName = AsciiUpper(Narrow(kUninstallerName));
     auto main = std::find_if(scan.files.begin(), scan.files.end(),
-                             [](const PackedFile& f) { return f.name == kMainExeName; });
+                             [&](const PackedFile& f) { return f.name == mainName; });
     if (main == scan.files.end()) {
-        scan.problems.push_back(std::string("refused the folder: no file '") + kMainExeName +
-                                "' at its root (the name is matched exactly, letter case included)");
+        scan.problems.push_back({Finding::kNoMainProgram, mainName,
+                                 "refused the folder: no file '" + mainName +
+                                     "' at its root (the name is matched exactly, letter case "
+                                     "included)\ntarnpack:   to fix: " +
+                                     NearMainProgram(scan.files, folder)});
+    } else {
+        const std::string why = WhyNotAProgram(main->source, main->size);
+        if (!why.empty()) {
+            scan.problems.push_back({Finding::kMainNotAProgram, main->shownName, why});
+        }
+    }
+    // The installer puts its own uninstaller at the root under this name; a
+    // file of the archive there would be replaced by it, and an uninstall
+    // stops at its own running image, so such an installation stays for good.
+    // A folder of that name at the root stops the copy just the same.
+    std::string folderSeen;
+    for (const PackedFile& file : scan.files) {
+        const std::size_t slash = file.name.find('/');
+        if (AsciiUpper(file.name.substr(0, slash)) != uninstallerName) {
+            continue;
+        }
+        if (slash == std::string::npos) {
+            scan.problems.push_back({Finding::kUninstallerName, file.shownName, std::string()});
+        } else if (folderSeen.empty()) {
+            folderSeen = file.shownName.substr(0, file.shownName.find('/'));
+            scan.problems.push_back({Finding::kUninstallerName, folderSeen, "a folder"});
+        }
     }
     // Byte order of the archive names, the main program first: a fixed order
     // that does not depend on how the folder happens to list its entries.
-    std::sort(scan.files.begin(), scan.files.end(), [](const PackedFile& a, const PackedFile& b) {
-        const bool aMain = a.name == kMainExeName;
-        const bool bMain = b.name == kMainExeName;
+    std::sort(scan.files.begin(), scan.files.end(), [&](const PackedFile& a, const PackedFile& b) {
+        const bool aMain = a.name == mainName;
+        const bool bMain = b.name == mainName;
         if (aMain != bMain) {
             return aMain;
         }
         return a.name < b.name;
     });
+    if (scan.files.size() > kArchiveMaxEntries) {
+        scan.problems.push_back({Finding::kTooManyFiles, std::string(),
+                                 "refused the folder: it holds " + std::to_string(scan.files.size()) +
+                                     " files; the installer takes at most " +
+                                     std::to_string(kArchiveMaxEntries) +
+                                     "\ntarnpack:   to fix: pack fewer, larger files (the game's own "
+                                     "archives, for instance)"});
+    }
     const std::uint64_t size = ArchiveSize(scan.files);
     if (size > kMaxArchiveSize) {
-        scan.problems.push_back("refused the folder: the archive would be " + std::to_string(size) +
-                                " bytes; at most 1 GiB (1073741824 bytes) can be embedded in a "
-                                "32-bit program");
+        scan.problems.push_back({Finding::kArchiveTooLarge, std::string(),
+                                 "refused the folder: the archive would be " + std::to_string(size) +
+                                     " bytes; at most 1 GiB (1073741824 bytes) can be embedded in a "
+                                     "32-bit program"});
     }
     return scan;
+}
+
+void ReportFindings(const FolderScan& scan, const fs::path& folder, std::ostream& err)
+{
+    for (const FindingText& text : kFindingTexts) {
+        ReportKind(scan.warnings, text.kind, "warning: ", folder, err);
+    }
+    for (const FindingText& text : kFindingTexts) {
+        ReportKind(scan.problems, text.kind, "refused: ", folder, err);
+    }
+}
+
+void RemoveStaleTemporaries(const fs::path& archive)
+{
+    const fs::path parent = archive.has_parent_path() ? archive.parent_path() : fs::path(".");
+    const std::string prefix = archive.filename().string() + ".tmp";
+    std::error_code error;
+    for (fs::directory_iterator it(parent, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) != 0 || name.size() == prefix.size() ||
+            name.size() - prefix.size() > 9 ||
+            name.find_first_not_of("0123456789", prefix.size()) != std::string::npos) {
+            continue;
+        }
+        const long pid = std::stol(name.substr(prefix.size()));
+        if (pid > 0 && pid != getpid() && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+            std::error_code ignored;
+            fs::remove(it->path(), ignored);
+        }
+    }
 }
 
 std::uint64_t ArchiveSize(const std::vector<PackedFile>& files)
@@ -422,10 +813,12 @@ bool WriteArchive(const std::vector<PackedFile>& files, const fs::path& archive,
 {
     const fs::path temp = archive.string() + ".tmp" + std::to_string(getpid());
     bool ok = true;
+    HoldTemporary(temp);
     {
         std::ofstream file(temp, std::ios::binary | std::ios::trunc);
         if (!file) {
             err << "tarnpack: cannot write '" << temp.string() << "': " << std::strerror(errno) << "\n";
+            ReleaseTemporary();
             return false;
         }
         std::string header;
@@ -465,14 +858,17 @@ bool WriteArchive(const std::vector<PackedFile>& files, const fs::path& archive,
     std::error_code error;
     if (!ok) {
         fs::remove(temp, error);
+        ReleaseTemporary();
         return false;
     }
     if (onlyIfChanged && SameContent(temp, archive)) {
         fs::remove(temp, error);
+        ReleaseTemporary();
         out << "tarnpack: " << archive.string() << " is up to date\n";
         return true;
     }
     fs::rename(temp, archive, error);
+    ReleaseTemporary();
     if (error) {
         err << "tarnpack: cannot replace '" << archive.string() << "': " << error.message() << "\n";
         fs::remove(temp, error);
@@ -488,6 +884,7 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
     bool update = false;
     bool listing = false;
     std::string linked;
+    ScanOptions options;
     std::vector<std::string> operands;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -497,6 +894,8 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
             listing = true;
         } else if (arg == "--program" && i + 1 < argc && operands.empty()) {
             linked = argv[++i];
+        } else if (arg == "--allow-vcs") {
+            options.allowVersionControl = true;
         } else if (arg == "--help" || arg == "-h") {
             out << kUsage;
             return 0;
@@ -514,6 +913,14 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
     const fs::path folder = operands[0];
     const fs::path archive = operands[1];
     std::error_code error;
+    if (operands[0].empty()) {
+        err << "tarnpack: the folder argument is empty; name the folder to pack\n";
+        return 2;
+    }
+    if (fs::exists(folder, error) && !fs::is_directory(folder, error)) {
+        err << "tarnpack: '" << folder.string() << "' is a file, not a folder\n";
+        return 1;
+    }
     if (!fs::is_directory(folder, error)) {
         err << "tarnpack: '" << folder.string() << "' is not a folder\n";
         return 1;
@@ -523,17 +930,13 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
             << "' would lie inside the folder it packs\n";
         return 1;
     }
+    RemoveStaleTemporaries(archive);
     if (listing) {
         return WriteListing(folder, archive, out, err) ? 0 : 1;
     }
-    const FolderScan scan = ScanFolder(folder);
-    for (const std::string& warning : scan.warnings) {
-        err << "tarnpack: warning: " << warning << "\n";
-    }
+    const FolderScan scan = ScanFolder(folder, options);
+    ReportFindings(scan, folder, err);
     if (!scan.problems.empty()) {
-        for (const std::string& problem : scan.problems) {
-            err << "tarnpack: " << problem << "\n";
-        }
         err << "tarnpack: " << scan.problems.size() << " problem(s) in '" << folder.string()
             << "'; no archive written\n";
         return 1;

@@ -19,9 +19,6 @@ namespace tarnpack {
 inline constexpr std::uint64_t kMaxArchiveSize = std::uint64_t(1) << 30;
 // A file's length is stored in 32 bits.
 inline constexpr std::uint64_t kMaxFileSize = 0xFFFFFFFFu;
-// A name's length is stored in 16 bits, and the reader accepts 1 to 511 bytes.
-inline constexpr std::size_t kMaxNameLength = 511;
-inline constexpr char kMainExeName[] = "Tarnwhistle.exe";
 
 struct PackedFile {
     std::string name;  // archive name: ISO 8859-1 bytes, '/' between levels
@@ -30,19 +27,80 @@ struct PackedFile {
     std::uint64_t size = 0;
 };
 
-struct FolderScan {
-    std::vector<PackedFile> files;  // in archive order
-    std::vector<std::string> problems;  // each one refuses the folder
-    std::vector<std::string> warnings;  // reported, but the archive is written
+// Every kind of problem the packer reports. The report gives one line per
+// kind, with the count and the first few names, then what to do about it.
+enum class Finding {
+    // refusals: each one stops the archive from being written
+    kNoMainProgram,
+    kMainNotAProgram,
+    kUninstallerName,
+    kNotUtf8,
+    kBeyondLatin1,
+    kControlCharacter,
+    kForbiddenCharacter,
+    kTrailingDotOrSpace,
+    kReservedName,
+    kSameNameIgnoringCase,
+    kNameTooLong,
+    kFileTooLarge,
+    kSymbolicLink,
+    kDevice,
+    kFifo,
+    kSocket,
+    kOtherType,
+    kCannotExamine,
+    kCannotRead,
+    kCannotList,
+    kVersionControl,
+    kTooManyFiles,
+    kArchiveTooLarge,
+    // warnings: reported, but the archive is written
+    kEmptyFolder,
+    kLongPath,
+    kVersionControlPacked,
 };
 
-// Why a Linux file name (one level, raw bytes) cannot be carried to Windows,
-// or empty when it can; on success `latin1` holds its archive form.
-std::string CheckNameComponent(const std::string& component, std::string* latin1);
+struct Problem {
+    Finding kind;
+    std::string name;    // the Linux relative name, as shown
+    std::string detail;  // what about it, shown after the name; may be empty
+};
+
+struct ScanOptions {
+    // Pack version-control folders (.git and the like) instead of refusing them.
+    bool allowVersionControl = false;
+};
+
+struct FolderScan {
+    std::vector<PackedFile> files;  // in archive order
+    std::vector<Problem> problems;  // each one refuses the folder
+    std::vector<Problem> warnings;  // reported, but the archive is written
+};
+
+// Why a Linux file name (one level, raw bytes) cannot be carried to Windows:
+// true when it can, and then `latin1` holds its archive form; otherwise
+// `kind` and `detail` say why.
+bool CheckNameComponent(const std::string& component, std::string* latin1, Finding* kind,
+                        std::string* detail);
 
 // Lists and checks every file under `folder`; reads nothing but metadata,
-// except that each file is opened once to be sure it can be read.
-FolderScan ScanFolder(const std::filesystem::path& folder);
+// except that each file is opened once to be sure it can be read, and the
+// main program's first bytes are read to see that it is a Windows program.
+FolderScan ScanFolder(const std::filesystem::path& folder, const ScanOptions& options = {});
+
+// Writes the findings, one line per kind, to `err`: first the warnings, then
+// the refusals, each kind followed by what to do about it.
+void ReportFindings(const FolderScan& scan, const std::filesystem::path& folder, std::ostream& err);
+
+// While a temporary file is being written, an interrupt (SIGINT, SIGTERM,
+// SIGHUP, SIGPIPE) deletes it before the packer ends; ReleaseTemporary once
+// it has been renamed into place or removed.
+void HoldTemporary(const std::filesystem::path& temp);
+void ReleaseTemporary();
+
+// The packer's temporary files are `<archive>.tmp<pid>`. Removes those of
+// processes that no longer run (left by a packer that was killed outright).
+void RemoveStaleTemporaries(const std::filesystem::path& archive);
 
 // The size the archive of `files` will have.
 std::uint64_t ArchiveSize(const std::vector<PackedFile>& files);
@@ -54,7 +112,8 @@ std::uint64_t ArchiveSize(const std::vector<PackedFile>& files);
 bool WriteArchive(const std::vector<PackedFile>& files, const std::filesystem::path& archive,
                   bool onlyIfChanged, std::ostream& out, std::ostream& err);
 
-// The command: tarnpack [--update] <folder> <archive>. Returns the exit code.
+// The command: tarnpack [--update] [--allow-vcs] <folder> <archive>.
+// Returns the exit code.
 int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 
 }  // namespace tarnpack

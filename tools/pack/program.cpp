@@ -826,8 +826,10 @@ bool WriteProgram(const std::vector<PackedFile>& files, const fs::path& linked, 
 
     const fs::path temp = program.string() + ".tmp" + std::to_string(getpid());
     Output output;
+    HoldTemporary(temp);
     output.fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0777);
     if (output.fd < 0) {
+        ReleaseTemporary();
         err << "tarnpack: cannot write '" << temp.string() << "': " << std::strerror(errno) << "\n";
         return false;
     }
@@ -892,9 +894,12 @@ bool WriteProgram(const std::vector<PackedFile>& files, const fs::path& linked, 
             err << "tarnpack: cannot write '" << temp.string() << "': " << std::strerror(output.error) << "\n";
         }
         fs::remove(temp, error);
+        ReleaseTemporary();
         return false;
     }
-    if (!ReplaceWith(temp, program, err)) {
+    const bool replaced = ReplaceWith(temp, program, err);
+    ReleaseTemporary();
+    if (!replaced) {
         return false;
     }
     out << "tarnpack: wrote " << program.string() << " with " << files.size() << " files, "
