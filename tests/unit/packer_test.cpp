@@ -24,6 +24,7 @@
 
 #include "core/payload_archive.h"
 #include "pack/packer.h"
+#include "stub_program.h"
 
 namespace fs = std::filesystem;
 
@@ -108,12 +109,9 @@ std::vector<Entry> Walk(const fs::path& archive, ArchiveWalkResult* result = nul
     return entries;
 }
 
-// The least the packer takes for a Windows program: "MZ", the offset of the
-// PE signature at 0x3C, and the signature there; `tail` follows it.
 std::string Exe(const std::string& tail = std::string())
 {
-    std::string exe = "MZ" + std::string(0x3A, '\0') + std::string("\x40\0\0\0", 4) + std::string("PE\0\0", 4);
-    return exe + tail;
+    return StubProgram(tail);
 }
 
 std::string AllBytes()

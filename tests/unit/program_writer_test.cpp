@@ -23,6 +23,7 @@
 #include "core/payload_archive.h"
 #include "pack/packer.h"
 #include "pack/program.h"
+#include "stub_program.h"
 
 namespace fs = std::filesystem;
 
@@ -470,7 +471,7 @@ struct Packed {
 fs::path MakeGame(const fs::path& root)
 {
     const fs::path game = root / "game";
-    Put(game / "Tarnwhistle.exe", "MZ" + RandomBytes(3 * 1024 * 1024 + 1, 11));
+    Put(game / "Tarnwhistle.exe", StubProgram(RandomBytes(3 * 1024 * 1024 + 1, 11)));
     Put(game / "html/index.html", "<html></html>");
     Put(game / "empty.dat", "");
     Put(game / "data/odd.bin", RandomBytes(4097, 12));
@@ -801,7 +802,7 @@ TEST(Listing, RewrittenOnlyWhenSomethingUnderTheFolderChanged)
         SCOPED_TRACE(c.what);
         TempDir dir;
         const fs::path game = dir.path() / "game";
-        Put(game / "Tarnwhistle.exe", "MZ");
+        Put(game / "Tarnwhistle.exe", StubProgram());
         Put(game / "html/index.html", "<html></html>");
         Put(game / "data/a.dat", "aaaa");
         const fs::path stamp = dir.path() / "payload.listing";
