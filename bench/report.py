@@ -377,7 +377,6 @@ def main():
     elapsed = number(res.first("machine", "elapsed").get("seconds"))
     if elapsed:
         out.append("")
-        rounds = number(machine.get("rounds")) or 0
         # The phases that repeat per round, scaled to the default 30 counted
         # rounds (plus the one that is not counted); the rest as it ran.
         scaled = elapsed
