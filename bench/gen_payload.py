@@ -4,6 +4,9 @@
   gen_payload.py large DIR        about 400 MiB in about 3,000 files over nested
                                   folders, sizes from a few bytes to 50 MiB,
                                   mostly random (incompressible) bytes
+  gen_payload.py small DIR        about 180 MiB in 16,000 files over 600 nested
+                                  folders, mostly 1 to 64 KiB with a tail to
+                                  4 MiB, as a game's loose data and web pages
   gen_payload.py scale DIR MIB    MIB mebibytes in files of 64 MiB at most, for
                                   finding how large an image still loads
 
@@ -30,13 +33,13 @@ def text_bytes(rng, size):
     return bytes(out[:size])
 
 
-def folder_tree(rng):
-    """About 200 folders, up to five levels below the root."""
+def folder_tree(rng, count=200):
+    """About `count` folders, up to five levels below the root."""
     folders = [""]
     top = ["data", "html", "media", "lang", "maps", "scripts", "shaders", "sound"]
     for name in top:
         folders.append(name)
-    while len(folders) < 200:
+    while len(folders) < count:
         parent = rng.choice(folders)
         if parent.count("/") >= 4:
             continue
@@ -72,6 +75,40 @@ def write_large(root):
     return len(plan), total
 
 
+def write_small(root):
+    rng = random.Random(SEED + 1)
+    folders = folder_tree(rng, 600)
+    # Text files are slices of one block of words: generating each word by
+    # word would take longer than the rest of the payload.
+    block = text_bytes(rng, 8 * MIB)
+    plan = [("Tarnwhistle.exe", 2 * MIB, False)]
+    # A tail of 40 files from 64 KiB to 4 MiB (textures, music); the rest
+    # from 1 to 64 KiB, most of them small (median about 3 KiB).
+    for i in range(40):
+        size = int(round(64 * 1024 * 64 ** rng.random()))
+        plan.append(("%s/asset%02d.bin" % (rng.choice(folders[1:]), i), size, False))
+    n = 0
+    while len(plan) < 16000:
+        size = int(round(1024 * 64 ** (rng.random() ** 2)))
+        folder = rng.choice(folders)
+        text = rng.random() < 0.25
+        name = "f%05d%s" % (n, ".html" if text else ".dat")
+        n += 1
+        plan.append(((folder + "/" if folder else "") + name, size, text))
+    total = 0
+    for rel, size, text in plan:
+        path = os.path.join(root, *rel.split("/"))
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            if text:
+                at = rng.randrange(len(block) - size) if size < len(block) else 0
+                f.write(block[at:at + size])
+            else:
+                f.write(rng.randbytes(size))
+        total += size
+    return len(plan), total
+
+
 def write_scale(root, mib):
     rng = random.Random(SEED + mib)
     block = rng.randbytes(64 * MIB)
@@ -95,7 +132,7 @@ def write_scale(root, mib):
 
 
 def main():
-    if len(sys.argv) < 3 or sys.argv[1] not in ("large", "scale"):
+    if len(sys.argv) < 3 or sys.argv[1] not in ("large", "small", "scale"):
         sys.exit(__doc__)
     kind, root = sys.argv[1], sys.argv[2]
     key = " ".join(sys.argv[1:2] + sys.argv[3:])
@@ -109,6 +146,8 @@ def main():
     os.makedirs(root)
     if kind == "large":
         files, total = write_large(root)
+    elif kind == "small":
+        files, total = write_small(root)
     else:
         files, total = write_scale(root, int(sys.argv[3]))
     summary = "%d files, %d bytes (%.1f MiB)" % (files, total, total / MIB)

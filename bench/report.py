@@ -4,11 +4,21 @@
   report.py RESULTS
 
 Times are milliseconds as the driver inside Wine measured them, each the
-median with the smallest and largest of the counted runs. Targets are printed
-beside the figures; nothing is asserted.
+median with the smallest and largest of the counted rounds. Ratios are taken
+per round (ours and the limit of the same round, the empty program of the same
+round subtracted from the limit) and given as the median of those ratios with
+a 95 % interval: the 2.5th and 97.5th percentiles of the medians of 4,000
+resamples of the rounds (fixed seed, so the same results print the same
+interval). Targets are printed beside the figures; nothing is asserted.
 """
+import random
 import statistics
 import sys
+
+PAYLOADS = ("demo", "large", "small")
+# The folder removal waits about two seconds (three echo requests one second
+# apart) before it begins; "net of the delay" takes this much off.
+REMOVAL_DELAY_MS = 2000.0
 
 
 def parse(path):
@@ -43,11 +53,19 @@ class Results:
         found = self.get(group, key)
         return found[0] if found else {}
 
-    def series(self, key, metric):
-        return [x for x in (number(v.get(metric)) for v in self.get("time", key)) if x is not None]
+    def series(self, key, metric, group="time"):
+        return [x for x in (number(v.get(metric)) for v in self.get(group, key)) if x is not None]
 
-    def median(self, key, metric):
-        values = self.series(key, metric)
+    def by_round(self, key, metric, group="time"):
+        out = {}
+        for v in self.get(group, key):
+            x = number(v.get(metric))
+            if x is not None and x >= 0 and "round" in v:
+                out[v["round"]] = x
+        return out
+
+    def median(self, key, metric, group="time"):
+        values = self.series(key, metric, group)
         return statistics.median(values) if values else None
 
     def failures(self, key):
@@ -58,6 +76,33 @@ def spread(values):
     if not values:
         return "—"
     return "%8.1f  [%.1f–%.1f]" % (statistics.median(values), min(values), max(values))
+
+
+def interval(ratios):
+    """Median of the per-round ratios and a bootstrap 95 % interval of it."""
+    rng = random.Random(20261231)
+    n = len(ratios)
+    medians = sorted(statistics.median(rng.choices(ratios, k=n)) for _ in range(4000))
+    return statistics.median(ratios), medians[int(0.025 * 4000)], medians[int(0.975 * 4000) - 1]
+
+
+def ratio_line(label, ratios, target):
+    if not ratios:
+        return "  %-58s %22s   %s" % (label, "—", target)
+    med, low, high = interval(ratios)
+    return "  %-58s %6.3f [%.3f–%.3f]   %s  (%d rounds)" % (label, med, low, high, target, len(ratios))
+
+
+def per_round(a, b, minus=None, offset=0.0):
+    """a[r] − offset over b[r] − minus[r], for the rounds all of them ran."""
+    out = []
+    for r, x in sorted(a.items()):
+        if r not in b or (minus is not None and r not in minus):
+            continue
+        den = b[r] - (minus[r] if minus is not None else 0.0)
+        if den > 0:
+            out.append((x - offset) / den)
+    return out
 
 
 def ratio(a, b):
@@ -76,23 +121,35 @@ def main():
     res = Results(parse(sys.argv[1]))
     out = []
     machine = res.first("machine", "info")
-    out.append("Machine: %s, %s cores, %s GiB; Linux %s; %s; mingw-w64 gcc %s; NSIS %s" % (
+    out.append("Machine: %s, %s cores, %s GiB; Linux %s; %s; mingw-w64 gcc %s" % (
         machine.get("cpu", "?").replace("_", " "), machine.get("cores", "?"),
         machine.get("mem_gib", "?"), machine.get("kernel", "?"),
-        machine.get("wine", "?").replace("_", " "), machine.get("mingw", "?"),
-        machine.get("nsis", "?")))
-    for payload in ("demo", "large"):
+        machine.get("wine", "?").replace("_", " "), machine.get("mingw", "?")))
+    peer = res.first("machine", "peer")
+    out.append("Run: %s, commit %s, %s counted rounds%s" % (
+        machine.get("date", "?"), res.first("machine", "commit").get("id", "?"),
+        machine.get("rounds", "?"), "; peer NSIS %s" % peer["nsis"] if peer else ""))
+    for when in ("before", "after-installs", "after"):
+        load = res.first("load", when)
+        if load:
+            out.append("  load average %-15s %s %s %s (1, 5, 15 min)" % (
+                when.replace("-", " "), load.get("one"), load.get("five"), load.get("fifteen")))
+
+    names = ["empty", "limit", "delete-limit", "ours", "ours-uninstall", "ours-a512",
+             "nsis-store", "nsis-ncrc", "nsis-zlib"]
+    for payload in PAYLOADS:
         if res.get("build", payload):
             out.append("")
             out.append("%s payload: the installer did not build; left out" % payload)
             continue
         arch = res.first("archive", payload)
+        if not arch:
+            continue
         out.append("")
-        out.append("%s payload: %s files, archive %s bytes (%.1f MiB)" % (
-            payload, arch.get("files", "?"), arch.get("bytes", "?"),
+        out.append("%s payload: %s files in %s folders, archive %s bytes (%.1f MiB)" % (
+            payload, arch.get("files", "?"), arch.get("folders", "?"), arch.get("bytes", "?"),
             int(arch.get("bytes", 0)) / 1048576))
-        out.append("  %-12s %-16s %-26s %s" % ("candidate", "measure", "median [min–max] ms", "check"))
-        names = ["empty", "limit", "ours", "ours-before", "ours-a512", "nsis-store", "nsis-ncrc", "nsis-zlib"]
+        out.append("  %-15s %-16s %-28s %s" % ("candidate", "measure", "median [min–max] ms", "check"))
         for name in names:
             key = payload + "/" + name
             if not res.get("time", key) and not res.get("verify", key):
@@ -100,19 +157,97 @@ def main():
             check = res.first("verify", key).get("result", "—")
             fails = res.failures(key)
             if fails:
-                check += " (failed runs: %s)" % ",".join(fails)
-            if name.startswith("ours"):
-                for metric, label in (("press", "Install→box"), ("window", "start→window"),
-                                      ("total", "start→end")):
-                    out.append("  %-12s %-16s %-26s %s" % (name, label, spread(res.series(key, metric)),
-                                                         check if metric == "press" else ""))
+                check += " (failed runs: %s)" % ",".join(sorted(set(fails)))
+            if name == "ours-uninstall":
+                metrics = (("end", "Yes→end"), ("gone", "Yes→folder gone"), ("box", "start→box"))
+            elif name.startswith("ours"):
+                metrics = (("press", "Install→box"), ("window", "start→window"), ("total", "start→end"))
             else:
-                out.append("  %-12s %-16s %-26s %s" % (name, "start→end", spread(res.series(key, "wall")),
-                                                     check))
+                metrics = (("wall", "start→end"),)
+            for i, (metric, label) in enumerate(metrics):
+                out.append("  %-15s %-16s %-28s %s" % (name, label, spread(res.series(key, metric)),
+                                                      check if i == 0 else ""))
+        warm = res.get("warm", payload + "/ours")
+        if warm:
+            fractions = [int(v["resident"]) / int(v["size"]) for v in warm
+                         if number(v.get("size")) and number(v.get("resident")) is not None]
+            if fractions:
+                out.append("  ours's file resident before each warming: median %.0f %%, least %.0f %%"
+                           " (%d runs; every program is read in full before its run)" % (
+                               100 * statistics.median(fractions), 100 * min(fractions), len(fractions)))
+        low = []
+        for name in names:
+            for v in res.get("warm", payload + "/" + name):
+                if number(v.get("size")) and int(v["resident"]) < int(v["size"]):
+                    low.append(name)
+        if low:
+            out.append("  runs that found their program partly paged out before warming: %s" % ", ".join(
+                "%s %d" % (n, low.count(n)) for n in sorted(set(low))))
+
+    out.append("")
+    out.append("Ratios, per round, median [95 % interval]                    value                 target")
+    for payload in PAYLOADS:
+        empty = res.by_round(payload + "/empty", "wall")
+        if not empty:
+            continue
+        limit = res.by_round(payload + "/limit", "wall")
+        dlimit = res.by_round(payload + "/delete-limit", "wall")
+        press = res.by_round(payload + "/ours", "press")
+        end = res.by_round(payload + "/ours-uninstall", "end")
+        gone = res.by_round(payload + "/ours-uninstall", "gone")
+        out.append(ratio_line("%-5s ours Install→box ÷ write limit (net of launch)" % payload,
+                              per_round(press, limit, empty), "≤ 1.05"))
+        out.append(ratio_line("%-5s ours uninstall Yes→end ÷ delete limit (net of launch)" % payload,
+                              per_round(end, dlimit, empty), "≤ 1.10"))
+        out.append(ratio_line("%-5s   Yes→folder gone ÷ delete limit" % payload,
+                              per_round(gone, dlimit, empty), ""))
+        out.append(ratio_line("%-5s   Yes→folder gone − 2 s delay ÷ delete limit" % payload,
+                              per_round(gone, dlimit, empty, REMOVAL_DELAY_MS), "≤ 1.10"))
+        if payload == "large" and res.get("time", "large/ours-a512"):
+            out.append(ratio_line("large ours-a512 Install→box ÷ ours",
+                                  per_round(res.by_round("large/ours-a512", "press"), press), ""))
+        for name, label in (("nsis-store", "NSIS stored"), ("nsis-ncrc", "NSIS stored /NCRC"),
+                            ("nsis-zlib", "NSIS default")):
+            peer_times = res.by_round(payload + "/" + name, "wall")
+            if peer_times:
+                out.append(ratio_line("%-5s ours start→end ÷ %s start→end" % (payload, label),
+                                      per_round(res.by_round(payload + "/ours", "total"), peer_times),
+                                      "< 1" if name == "nsis-zlib" else ""))
+    for payload in PAYLOADS:
+        e, l, d = (res.median(payload + "/" + n, "wall") for n in ("empty", "limit", "delete-limit"))
+        if e is not None:
+            out.append("  %-5s medians: empty program %.1f ms (subtracted), write limit net %s ms,"
+                       " delete limit net %s ms" % (payload, e, "%.1f" % (l - e) if l else "—",
+                                                    "%.1f" % (d - e) if d else "—"))
+    delay = res.series("delay/ping", "wall")
+    if delay:
+        out.append("  the removal's delay alone (cmd.exe running ping -n 3): %s ms" % spread(delay).strip())
+
+    pings = [(k, v) for g, k, v in res.rows if g == "ping"]
+    if pings:
+        out.append("")
+        out.append("The window's answers to a second program (WM_NULL every 50 ms, Install to result box)")
+        for payload in PAYLOADS:
+            runs = res.get("ping", payload + "/ours")
+            if not runs:
+                continue
+            worst = [x for x in (number(v.get("ping_max")) for v in runs) if x is not None]
+            p99 = [x for x in (number(v.get("ping_p99")) for v in runs) if x is not None]
+            count = [x for x in (number(v.get("pings")) for v in runs) if x is not None]
+            press = [x for x in (number(v.get("press")) for v in runs) if x is not None]
+            if not worst:
+                out.append("  %-5s failed: %s" % (payload, runs[0].get("error", "?")))
+                continue
+            out.append("  %-5s worst wait %s ms, 99th percentile %s ms, over %d installs of %s ms"
+                       " with %s pings each   target worst < 500 ms" % (
+                           payload, "%.1f" % max(worst), "%.1f" % max(p99), len(worst),
+                           "%.0f" % statistics.median(press) if press else "?",
+                           "%.0f" % statistics.median(count) if count else "?"))
 
     out.append("")
     out.append("Start to window shown, then closed (no install)")
-    for name, label in (("window", "empty window program"), ("demo", "demo payload"), ("large", "large payload"),
+    for name, label in (("window", "empty window program"), ("demo", "demo payload"),
+                        ("large", "large payload"), ("small", "small payload"),
                         ("a512", "large, file alignment 512")):
         if res.get("time", "shown/" + name):
             out.append("  %-26s %-26s" % (label, spread(res.series("shown/" + name, "window"))))
@@ -120,31 +255,47 @@ def main():
     if a512:
         out.append("  (the 512 variant's resource section starts at file offset %s, off a page)" %
                    a512.get("rsrc_offset"))
-
-    out.append("")
-    out.append("Ratios (of medians)                                   value   target")
-    empty = res.median("large/empty", "wall") or res.median("demo/empty", "wall") or 0.0
-    for payload in ("demo", "large"):
-        limit = res.median(payload + "/limit", "wall")
-        net = limit - empty if limit is not None else None
-        press = res.median(payload + "/ours", "press")
-        total = res.median(payload + "/ours", "total")
-        target = "≤ 1.10" if payload == "large" else ""
-        out.append("  %-5s ours ÷ write limit (net of launch)            %6s   %s" % (
-            payload, ratio(press, net), target))
-        out.append("  %-5s ours start→end ÷ NSIS stored start→end         %6s" % (
-            payload, ratio(total, res.median(payload + "/nsis-store", "wall"))))
-        out.append("  %-5s ours start→end ÷ NSIS stored /NCRC start→end   %6s" % (
-            payload, ratio(total, res.median(payload + "/nsis-ncrc", "wall"))))
-        out.append("  %-5s ours start→end ÷ NSIS default start→end        %6s   < 1" % (
-            payload, ratio(total, res.median(payload + "/nsis-zlib", "wall"))))
     out.append("  window shown, large ÷ demo payload                  %6s   ≤ 1.2" % ratio(
         res.median("shown/large", "window"), res.median("shown/demo", "window")))
-    out.append("  window shown, large: file alignment 512 ÷ 4096      %6s" % ratio(
-        res.median("shown/a512", "window"), res.median("shown/large", "window")))
-    out.append("  large Install→box: before ÷ now                     %6s" % ratio(
-        res.median("large/ours-before", "press"), res.median("large/ours", "press")))
-    out.append("  empty program start→end: %.1f ms (subtracted from the limit)" % empty)
+    out.append("  window shown, small ÷ demo payload                  %6s   ≤ 1.2" % ratio(
+        res.median("shown/small", "window"), res.median("shown/demo", "window")))
+
+    packs = [(k, v) for g, k, v in res.rows if g == "pack"]
+    if packs:
+        out.append("")
+        out.append("Packing: ./build.sh --payload in a scratch copy   wall s median [min–max]   peak RSS")
+        for payload in PAYLOADS:
+            for step, label in (("clean", "clean build"), ("unchanged", "unchanged rebuild"),
+                                ("one-file", "one file changed"), ("cat", "I/O floor: cat of every file"),
+                                ("nsis-store", "makensis stored (peer)")):
+                runs = res.get("pack", "%s/%s" % (payload, step))
+                if not runs:
+                    continue
+                walls = [x for x in (number(v.get("wall")) for v in runs) if x is not None]
+                rss = [int(v["maxrss_kib"]) for v in runs if "maxrss_kib" in v]
+                errors = [v["error"] for v in runs if "error" in v]
+                wall = ("%6.2f [%.2f–%.2f]" % (statistics.median(walls), min(walls), max(walls))
+                        if walls else "—")
+                out.append("  %-5s %-32s %-24s %s%s" % (
+                    payload, label, wall, mib(max(rss)) if rss else "",
+                    " (failed: %s)" % ",".join(errors) if errors else ""))
+            clean = res.median(payload + "/clean", "wall", "pack")
+            one = res.median(payload + "/one-file", "wall", "pack")
+            floor = res.median(payload + "/cat", "wall", "pack")
+            peer_pack = res.median(payload + "/nsis-store", "wall", "pack")
+            if clean is not None and floor:
+                out.append("  %-5s clean ÷ I/O floor %s, one file changed ÷ I/O floor %s%s" % (
+                    payload, ratio(clean, floor), ratio(one, floor),
+                    "; clean ÷ makensis stored %s, one file ÷ makensis stored %s   target ≤ 1" % (
+                        ratio(clean, peer_pack), ratio(one, peer_pack)) if peer_pack else
+                    "   target: no slower than makensis stored (bench/run --peer nsis)"))
+        rss = {p: max([int(v["maxrss_kib"]) for v in res.get("pack", p + "/clean") if "maxrss_kib" in v]
+                      or [0]) for p in ("large", "small")}
+        arch = {p: int(res.first("archive", p).get("bytes", 0)) for p in ("large", "small")}
+        if rss["large"] and rss["small"] and arch["large"] != arch["small"]:
+            out.append("  peak RSS grows by %.2f MiB per MiB of payload (clean builds, large against small)"
+                       "   target ≈ 0" % ((rss["large"] - rss["small"]) / 1024 /
+                                           ((arch["large"] - arch["small"]) / 1048576)))
 
     out.append("")
     out.append("Sizes                               bytes      KiB")
@@ -157,6 +308,7 @@ def main():
             ("  stub (installer − archive − icon)", setup.get("stub")),
             ("installer, large payload", large.get("file")),
             ("  stub (installer − archive − icon)", large.get("stub")),
+            ("installer, small payload", res.first("size", "TarnwhistleSetup-small").get("file")),
             ("NSIS empty payload, stored", res.first("size", "nsis-store-empty").get("file")),
             ("NSIS empty payload, default", res.first("size", "nsis-zlib-empty").get("file")),
             ("NSIS large payload, stored", res.first("size", "nsis-store-large").get("file")),
@@ -177,11 +329,13 @@ def main():
 
     out.append("")
     out.append("Memory, one run each, sampled from Linux   RssAnon peak   VmHWM")
-    for key in ("shown/window", "shown/demo", "shown/large", "shown/a512", "demo/ours", "demo/nsis-store", "demo/nsis-zlib",
-                "large/limit", "large/ours", "large/ours-a512", "large/nsis-store", "large/nsis-zlib"):
+    for key in ("shown/window", "shown/demo", "shown/large", "shown/small", "shown/a512", "demo/ours",
+                "demo/nsis-store", "demo/nsis-zlib", "large/limit", "large/ours", "large/ours-a512",
+                "large/ours-uninstall", "large/nsis-store", "large/nsis-zlib", "small/limit",
+                "small/ours", "small/ours-uninstall"):
         m = res.first("memory", key)
         if m:
-            note = "   target ≤ 4 MiB" if key == "large/ours" else ""
+            note = "   target ≤ 4 MiB" if key in ("large/ours", "small/ours") else ""
             if "error" in m:
                 note += " (" + m["error"] + ")"
             out.append("  %-20s %20s %10s%s" % (key, mib(m.get("rss_anon")), mib(m.get("hwm")), note))
@@ -190,34 +344,23 @@ def main():
         out.append("  large − demo payload, ours: %s anonymous" %
                    mib(int(l["rss_anon"]) - int(d["rss_anon"])))
 
-    server = {k: v for g, k, v in res.rows if g == "server"}
+    server = [(k, v) for g, k, v in res.rows if g == "server"]
     if server:
         out.append("")
-        out.append("Folder creation on the large payload (system calls of the Wine server, one run)")
-        for key in ("ours", "ours-before"):
-            if key in server:
-                out.append("  %-10s mkdir calls %7s, all calls %8s" % (
-                    key, server[key].get("mkdir"), server[key].get("syscalls")))
-        if "expected" in server:
-            out.append("  CreateDirectoryW calls the earlier extraction makes by its rule: %s" %
-                       server["expected"].get("mkdir"))
-        a, b = res.median("large/ours-before", "press"), res.median("large/ours", "press")
-        if a is not None and b is not None:
-            out.append("  Install→box before − now: %.1f ms (medians)" % (a - b))
+        out.append("System calls of the Wine server during one run")
+        for key, v in server:
+            out.append("  %-22s mkdir %6s, ftruncate %6s, all calls %8s" % (
+                key, v.get("mkdir"), v.get("ftruncate"), v.get("syscalls")))
 
-    client = {k: v for g, k, v in res.rows if g == "client"}
+    client = [(k, v) for g, k, v in res.rows if g == "client"]
     if client:
         out.append("")
-        out.append("System calls of the driven programs, large payload, one run each (driver included)")
-        base = client.get("limit", {})
-        for key in ("limit", "ours", "ours-before"):
-            if key not in client:
-                continue
-            calls = {k: int(v) for k, v in client[key].items() if k != "syscalls"}
+        out.append("System calls of the driven programs, one run each (driver included)")
+        for key, v in client:
+            calls = {k: int(x) for k, x in v.items() if k != "syscalls"}
             top = sorted(calls, key=lambda k: -calls[k])[:8]
-            out.append("  %-10s total %8s: %s" % (key, client[key].get("syscalls"), ", ".join(
-                "%s %d%s" % (k, calls[k], "" if key == "limit" else " (%+d)" % (
-                    calls[k] - int(base.get(k, 0)))) for k in top)))
+            out.append("  %-12s total %8s: %s" % (key, v.get("syscalls"), ", ".join(
+                "%s %d" % (k, calls[k]) for k in top)))
 
     scale = [(k, v) for g, k, v in res.rows if g == "scale"]
     if scale:
@@ -229,10 +372,23 @@ def main():
             else:
                 out.append("  %5s MiB: image %s bytes, window %s ms, Install→box %s ms, ok=%s" % (
                     size, v.get("image"), v.get("window"), v.get("press"), v.get("ok")))
-    elapsed = res.first("machine", "elapsed").get("seconds")
+
+    phases = [(k, v) for g, k, v in res.rows if g == "phase"]
+    elapsed = number(res.first("machine", "elapsed").get("seconds"))
     if elapsed:
         out.append("")
-        out.append("Whole benchmark run: %s s" % elapsed)
+        # The phases that repeat per round, scaled to the default 30 counted
+        # rounds (plus the one that is not counted); the rest as it ran.
+        scaled = elapsed
+        for key, v in phases:
+            seconds, ran = number(v.get("seconds")), number(v.get("rounds"))
+            if seconds and ran:
+                scaled += seconds / ran * 31 - seconds
+        out.append("Whole benchmark run: %.0f s (%.1f min); with 30 rounds about %.0f min on this machine" % (
+            elapsed, elapsed / 60, scaled / 60))
+        if phases:
+            out.append("  phases: " + ", ".join("%s %.0f s" % (k, number(v.get("seconds")) or 0)
+                                               for k, v in phases))
     print("\n".join(out))
 
 

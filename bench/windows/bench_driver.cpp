@@ -13,6 +13,18 @@
 //       box, press OK, wait for the end; prints window_ms (start to window
 //       shown), press_ms (Install pressed to result box), total_ms (start to
 //       end), ok (1 when the box says the install completed) and exit
+//   bench_driver ping <installer> <folder> <interval ms>
+//       the same, while a second thread asks the window for an answer
+//       (SendMessageTimeoutW with WM_NULL) every interval from Install pressed
+//       to the result box; also prints pings, ping_max_ms and ping_p99_ms (the
+//       longest and the 99th percentile of the waits for an answer)
+//   bench_driver uninstall <uninstaller> <folder>
+//       start the uninstaller with --uninstall, wait for its confirmation box,
+//       answer Yes, wait for the end, then for the folder to be gone (a
+//       minute at most), then for the removal's own processes (cmd.exe,
+//       ping.exe) to end; prints box_ms (start to box shown), end_ms (Yes to the
+//       uninstaller's end), gone_ms (Yes to the folder gone, -1 when it
+//       stays), after_ms (Yes to the removal's processes ended) and exit
 //
 // Polling sleeps 1 ms between looks: a coarser step would be visible against
 // the demo payload's install, which takes a few tens of milliseconds. Each look
@@ -20,7 +32,9 @@
 // call of the program being timed: a look that lists all windows (EnumWindows)
 // made the driver's own server traffic larger than the installer's.
 #include <windows.h>
+#include <tlhelp32.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
@@ -184,7 +198,34 @@ int ShowAndClose(const wchar_t* installer, DWORD holdMs)
     return 0;
 }
 
-int DriveSetup(const wchar_t* installer, const wchar_t* folder)
+// The second program of the answering measurement: one WM_NULL at a time,
+// each waited for in full (a minute at most), the next one an interval after
+// the previous one was sent or at once when the wait was longer.
+struct Pinger {
+    HWND window;
+    DWORD intervalMs;
+    volatile LONG stop;
+    unsigned count;
+    double waits[200000];
+};
+Pinger g_pinger;
+
+DWORD WINAPI PingLoop(void*)
+{
+    while (!g_pinger.stop && g_pinger.count < 200000) {
+        double sent = NowMs();
+        DWORD_PTR result = 0;
+        SendMessageTimeoutW(g_pinger.window, WM_NULL, 0, 0, SMTO_NORMAL, 60000, &result);
+        double waited = NowMs() - sent;
+        g_pinger.waits[g_pinger.count++] = waited;
+        if (waited < g_pinger.intervalMs) {
+            Sleep(static_cast<DWORD>(g_pinger.intervalMs - waited));
+        }
+    }
+    return 0;
+}
+
+int DriveSetup(const wchar_t* installer, const wchar_t* folder, DWORD pingMs)
 {
     PROCESS_INFORMATION pi = {};
     double start = 0, shown = 0;
@@ -198,12 +239,30 @@ int DriveSetup(const wchar_t* installer, const wchar_t* folder)
     SendMessageW(GetDlgItem(main, 104), BM_SETCHECK, BST_UNCHECKED, 0);
     // Posted: the click runs the whole install inside the window procedure and
     // a sent message would not return before the result box is closed.
+    HANDLE pinger = nullptr;
+    if (pingMs) {
+        g_pinger.window = main;
+        g_pinger.intervalMs = pingMs;
+        pinger = CreateThread(nullptr, 0, PingLoop, nullptr, 0, nullptr);
+    }
     double pressed = NowMs();
     PostMessageW(GetDlgItem(main, 105), BM_CLICK, 0, 0);
     HWND box = WaitForDisabled(pi.hProcess, main, deadline)
                    ? WaitForWindow(pi.hProcess, pi.dwProcessId, L"#32770", deadline)
                    : nullptr;
     double boxed = NowMs();
+    char pings[128] = "";
+    if (pinger) {
+        // The box's own message loop answers the last ping.
+        g_pinger.stop = 1;
+        WaitForSingleObject(pinger, 70000);
+        CloseHandle(pinger);
+        unsigned n = g_pinger.count;
+        std::sort(g_pinger.waits, g_pinger.waits + n);
+        std::snprintf(pings, sizeof pings, " pings=%u ping_max_ms=%.2f ping_p99_ms=%.2f", n,
+                      n ? g_pinger.waits[n - 1] : 0.0,
+                      n ? g_pinger.waits[std::min(n - 1, (99 * n + 99) / 100 - 1)] : 0.0);
+    }
     if (!box) {
         return Fail("no-box", &pi);
     }
@@ -223,8 +282,81 @@ int DriveSetup(const wchar_t* installer, const wchar_t* folder)
     double end = NowMs();
     DWORD code = 0;
     GetExitCodeProcess(pi.hProcess, &code);
-    std::printf("window_ms=%.2f press_ms=%.2f total_ms=%.2f ok=%d exit=%lu\n", shown - start,
-                boxed - pressed, end - start, ok, static_cast<unsigned long>(code));
+    std::printf("window_ms=%.2f press_ms=%.2f total_ms=%.2f ok=%d exit=%lu%s\n", shown - start,
+                boxed - pressed, end - start, ok, static_cast<unsigned long>(code), pings);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return 0;
+}
+
+// Waits for every process of the given file name that runs now (the folder
+// removal the uninstaller started: it tries a second time two seconds after
+// the first), so that none is left to act on the next round's folder. One
+// still there after the wait is ended. Ending the removal early instead saves
+// the two seconds but is not safe: under Wine a ping.exe whose cmd.exe was
+// ended under it can keep running for minutes.
+void WaitForProcessesNamed(const wchar_t* name, DWORD waitMs)
+{
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        if (_wcsicmp(entry.szExeFile, name) != 0) {
+            continue;
+        }
+        if (HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, entry.th32ProcessID)) {
+            if (WaitForSingleObject(process, waitMs) != WAIT_OBJECT_0) {
+                TerminateProcess(process, 1);
+                WaitForSingleObject(process, 5000);
+            }
+            CloseHandle(process);
+        }
+    }
+    CloseHandle(snapshot);
+}
+
+int DriveUninstall(const wchar_t* uninstaller, const wchar_t* folder)
+{
+    wchar_t command[2048];
+    swprintf(command, 2048, L"\"%ls\" --uninstall", uninstaller);
+    PROCESS_INFORMATION pi = {};
+    double start = NowMs();
+    if (!Start(command, &pi)) {
+        return Fail("start", nullptr);
+    }
+    HWND box = WaitForWindow(pi.hProcess, pi.dwProcessId, L"#32770", start + kTimeoutMs);
+    double shown = NowMs();
+    if (!box) {
+        return Fail("no-box", &pi);
+    }
+    double yes = NowMs();
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(box, IDYES)));
+    if (WaitForSingleObject(pi.hProcess, kTimeoutMs) != WAIT_OBJECT_0) {
+        return Fail("no-exit", &pi);
+    }
+    double end = NowMs();
+    // The removal starts about two seconds after the uninstaller has ended;
+    // a look every 2 ms is one server call each and small beside it.
+    double gone = -1;
+    double deadline = end + 60000;
+    while (NowMs() < deadline) {
+        if (GetFileAttributesW(folder) == INVALID_FILE_ATTRIBUTES) {
+            gone = NowMs() - yes;
+            break;
+        }
+        Sleep(2);
+    }
+    WaitForProcessesNamed(L"cmd.exe", 30000);
+    WaitForProcessesNamed(L"ping.exe", 30000);
+    double after = NowMs();
+    DWORD code = 0;
+    GetExitCodeProcess(pi.hProcess, &code);
+    std::printf("box_ms=%.2f end_ms=%.2f gone_ms=%.2f after_ms=%.2f exit=%lu\n", shown - start,
+                end - yes, gone, after - yes, static_cast<unsigned long>(code));
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     return 0;
@@ -242,9 +374,16 @@ int wmain(int argc, wchar_t** argv)
         return ShowAndClose(argv[2], argc == 4 ? static_cast<DWORD>(_wtoi(argv[3])) : 0);
     }
     if (argc == 4 && wcscmp(argv[1], L"setup") == 0) {
-        return DriveSetup(argv[2], argv[3]);
+        return DriveSetup(argv[2], argv[3], 0);
+    }
+    if (argc == 5 && wcscmp(argv[1], L"ping") == 0) {
+        return DriveSetup(argv[2], argv[3], static_cast<DWORD>(_wtoi(argv[4])));
+    }
+    if (argc == 4 && wcscmp(argv[1], L"uninstall") == 0) {
+        return DriveUninstall(argv[2], argv[3]);
     }
     std::fprintf(stderr, "usage: bench_driver run <command line> | show <installer> [hold ms] |"
-                         " setup <installer> <folder>\n");
+                         " setup <installer> <folder> | ping <installer> <folder> <interval ms> |"
+                         " uninstall <uninstaller> <folder>\n");
     return 2;
 }

@@ -1,0 +1,72 @@
+// The least work an uninstaller of this payload must do, and the limit its
+// time is held against: every entry of the archive it carries (the same
+// archive as the installer's) deleted with one DeleteFileW, and the copy of
+// the program the install put there, then each folder removed once with
+// RemoveDirectoryW, every folder after all the folders inside it, the install
+// folder last. Nothing is checked that the outcome does not need.
+//
+//   delete_limit.exe <folder>
+#include "limit_common.h"
+
+namespace {
+
+using namespace limit;
+
+// The folders in the order they were first met, outermost first; removed in
+// the reverse order. Fixed capacity: more folders than this are left behind
+// and reported by the exit code.
+const unsigned kMaxFolders = 1u << 16;
+const unsigned kPoolUnits = 1u << 22;
+wchar_t g_pool[kPoolUnits];
+unsigned g_poolUsed;
+unsigned g_folderStart[kMaxFolders];
+unsigned g_folderCount;
+bool g_overflow;
+
+void Remember(const wchar_t* path, unsigned length)
+{
+    if (g_folderCount == kMaxFolders || kPoolUnits - g_poolUsed < length + 1) {
+        g_overflow = true;
+        return;
+    }
+    g_folderStart[g_folderCount++] = g_poolUsed;
+    for (unsigned i = 0; i <= length; ++i) {
+        g_pool[g_poolUsed++] = path[i];
+    }
+}
+
+bool DeleteEntry(const unsigned char* name, unsigned nameLength, const unsigned char*, DWORD)
+{
+    unsigned folder = SetEntryPath(name, nameLength);
+    EnterFolders(folder, Remember);
+    DeleteFileW(g_path);
+    return true;
+}
+
+int Run()
+{
+    if (!TakeRoot()) {
+        return 2;
+    }
+    int result = WalkArchive(DeleteEntry);
+    if (result != 0) {
+        return result;
+    }
+    Append(g_rootLength, L"Uninstall.exe");
+    DeleteFileW(g_path);
+    while (g_folderCount > 0) {
+        RemoveDirectoryW(g_pool + g_folderStart[--g_folderCount]);
+    }
+    g_path[g_rootLength - 1] = 0;
+    if (!RemoveDirectoryW(g_path)) {
+        return 6;
+    }
+    return g_overflow ? 5 : 0;
+}
+
+}  // namespace
+
+extern "C" void __stdcall BenchEntry()
+{
+    ExitProcess(static_cast<UINT>(Run()));
+}
