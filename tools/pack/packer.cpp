@@ -24,6 +24,10 @@ namespace tarnpack {
 
 namespace {
 
+// The usage text and the remedies state these limits in words.
+static_assert(kArchiveMaxNameLength == 511, "the texts below say 511 bytes");
+static_assert(kArchiveMaxEntries == 1048576, "the usage says 1048576 files");
+
 const char kUsage[] =
     "usage: tarnpack [--update] [--allow-vcs] <folder> <archive>\n"
     "       tarnpack [--allow-vcs] --program <linked.exe> <folder> <installer.exe>\n"
@@ -801,9 +805,9 @@ void RemoveStaleTemporaries(const fs::path& archive)
 
 std::uint64_t ArchiveSize(const std::vector<PackedFile>& files)
 {
-    std::uint64_t size = 4;
+    std::uint64_t size = kArchiveHeaderSize;
     for (const PackedFile& file : files) {
-        size += 6 + file.name.size() + file.size;
+        size += kArchiveEntryHeaderSize + file.name.size() + file.size;
     }
     return size;
 }
