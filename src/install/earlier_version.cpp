@@ -13,7 +13,7 @@
 
 static PathBuffer s_earlierUninstaller;
 static PathBuffer s_path;
-static wchar_t s_ownPath[1024];
+static wchar_t s_ownPath[kPathCapacity];
 static const wchar_t* s_installDir;
 static bool s_carriesMainExe;
 
@@ -75,8 +75,8 @@ void RemoveEarlierVersionFiles(const wchar_t* installDir)
     s_earlierUninstaller.join(installDir, kUninstallerName);
     // The installed uninstaller run without the flag carries this very
     // archive: nothing was dropped.
-    DWORD ownLength = GetModuleFileNameW(nullptr, s_ownPath, 1024);
-    if (ownLength > 0 && ownLength < 1024 &&
+    DWORD ownLength = GetModuleFileNameW(nullptr, s_ownPath, kPathCapacity);
+    if (ownLength > 0 && ownLength < kPathCapacity &&
         equalsIgnoringAsciiCase(s_ownPath, s_earlierUninstaller.text)) {
         return;
     }

@@ -7,7 +7,7 @@
 
 struct InstallPaths {
     // The folder field exactly as read: not trimmed, not normalised.
-    BoundedText<1024> installDir;
+    PathText installDir;
     PathBuffer mainExePath;
     PathBuffer uninstallerPath;
 };

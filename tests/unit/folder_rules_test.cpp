@@ -101,7 +101,7 @@ TEST(InstallFolderRules, TypedFolders)
 // otherwise the files would be left for good (a drive root once was).
 TEST(InstallFolderRules, AcceptedFoldersCanBeUninstalled)
 {
-    static FolderText folder;
+    static PathText folder;
     for (const TypedFolder& row : kTypedFolders) {
         if (!row.accepted) continue;
         SCOPED_TRACE(testing::Message() << "typed: [" << std::string(row.typed, row.typed + wcslen(row.typed)) << "]");

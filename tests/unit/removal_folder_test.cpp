@@ -9,7 +9,7 @@
 
 namespace {
 
-FolderText g_folder;  // static like the program's own
+PathText g_folder;  // static like the program's own
 
 struct FolderCase {
     const char* what;
