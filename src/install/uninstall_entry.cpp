@@ -2,7 +2,7 @@
 
 #include "core/product.h"
 #include "install/install_paths.h"
-#include "install/uninstall_command.h"
+#include "install/uninstall_entry_command.h"
 
 #include <windows.h>
 

@@ -10,7 +10,7 @@
 #include "core/program.h"
 #include "core/shortcut_location.h"
 #include "uninstall/entry_location.h"
-#include "uninstall/install_folder.h"
+#include "uninstall/removal_folder.h"
 #include "uninstall/owned_files.h"
 #include "uninstall/owned_removal.h"
 #include "uninstall/removal_command.h"

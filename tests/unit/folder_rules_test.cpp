@@ -1,7 +1,7 @@
 // Which typed install folders the installer uses, and which archive names it
 // writes; an accepted folder must also be one the uninstaller would clear.
 #include "install/folder_rules.h"
-#include "uninstall/install_folder.h"
+#include "uninstall/removal_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Which own paths give a folder that uninstall mode may clear.
-#include "uninstall/install_folder.h"
+#include "uninstall/removal_folder.h"
 
 #include <gtest/gtest.h>
 

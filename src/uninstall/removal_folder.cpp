@@ -1,4 +1,4 @@
-#include "uninstall/install_folder.h"
+#include "uninstall/removal_folder.h"
 
 #include "core/product.h"
 #include "uninstall/removal_command.h"
