@@ -79,6 +79,26 @@ MessageBoxInfo ClickInstallForBox(const SetupWindow& w, DWORD timeoutMs)
     return box;
 }
 
+std::wstring InstallThroughWindow(const std::wstring& folder, bool desktopShortcut,
+                                  const std::wstring& exe)
+{
+    Context context(L"installing into " + (folder.empty() ? std::wstring(L"the default folder") : folder));
+    SetupWindow w = StartSetup(exe.empty() ? SetupExe() : exe);
+    if (!folder.empty()) {
+        SetText(w.edit, folder);
+    }
+    std::wstring installDir = WindowText(w.edit);
+    SetChecked(w, w.desktop, desktopShortcut);
+    SetChecked(w, w.launch, false);
+    MessageBoxInfo box = ClickInstallForBox(w);
+    TW_REQUIRE_EQ(box.text, std::wstring(kDoneBoxText));
+    AnswerMessageBox(box, IDOK);
+    TW_REQUIRE_EQ(ExpectExit(w.process), 0ul);
+    TW_REQUIRE(FileExists(JoinPath(installDir, L"Tarnwhistle.exe")));
+    TW_REQUIRE(FileExists(JoinPath(installDir, L"Uninstall.exe")));
+    return installDir;
+}
+
 Process LaunchGame(const std::wstring& installDir)
 {
     return Launch(Quote(JoinPath(installDir, L"Tarnwhistle.exe")), installDir);

@@ -46,6 +46,15 @@ inline void SetChecked(const SetupWindow& w, HWND box, bool checked) { SetChecke
 // ends the case when none comes.
 MessageBoxInfo ClickInstallForBox(const SetupWindow& w, DWORD timeoutMs = kWaitMs);
 
+// A whole install as a user does it, for cases about what comes after: starts
+// `exe` (the installer under test when empty), types `folder` (keeps the
+// window's default when empty), sets the desktop shortcut box, clears "start
+// afterwards", clicks Install and answers the done box. Ends the case unless
+// the run succeeded, the program ended with 0 and the main program and the
+// uninstaller are in place. Returns the folder as installed.
+std::wstring InstallThroughWindow(const std::wstring& folder, bool desktopShortcut,
+                                  const std::wstring& exe = L"");
+
 // The installed game, started in its own folder as its shortcut starts it.
 Process LaunchGame(const std::wstring& installDir);
 

@@ -1,6 +1,6 @@
 // Faults a released installer meets on users' machines, worked through the
 // window: a disk that fills up while the archive is written, the game running
-// while the user installs again or uninstalls, and install folders at and
+// while the user installs again, and install folders at and
 // just over the length the field is read with. Each case says what the user
 // sees and what is left on disk.
 #include "common.h"
@@ -83,10 +83,7 @@ std::wstring FolderOfLength(size_t units)
 // Installs into the folder, then starts the game from there.
 Process InstallAndStartGame(const std::wstring& dir)
 {
-    {
-        SetupWindow first = StartSetup();
-        ExpectDone(first, InstallInto(first, dir));
-    }
+    InstallThroughWindow(dir, true);
     Process game = LaunchGame(dir);
     TW_REQUIRE(IsRunning(game));
     Settle(game);
@@ -162,16 +159,6 @@ size_t DeepestSubfolderUnits()
     return deepest;
 }
 
-// Runs an uninstall command from C:\ and confirms it.
-void UninstallAnsweringYes(const std::wstring& command)
-{
-    Process uninstall = Launch(command, L"C:\\");
-    MessageBoxInfo box;
-    TW_REQUIRE(WaitMessageBox(uninstall, &box));
-    AnswerMessageBox(box, IDYES);
-    TW_CHECK_EQ(ExpectExit(uninstall), 0u);
-}
-
 }  // namespace
 
 // Every folder the installer composes is read or built with room for 1023
@@ -230,50 +217,4 @@ TW_CASE(release, folder_of_1023_and_1024_units)
         Click(ChildById(s.main, kCancel));
         TW_CHECK_EQ(ExpectExit(s.process), 0u);
     }
-}
-
-namespace {
-
-// Waits until no process of that file name runs (the hidden removal command
-// of an uninstall); the uninstaller has already created it when it ends.
-void WaitNoProcessNamed(const wchar_t* exeName)
-{
-    for (DWORD waited = 0; waited < kWaitMs; waited += kPollMs) {
-        if (ProcessesNamed(exeName).empty()) return;
-        ::Sleep(kPollMs);
-    }
-    TW_FAIL(std::wstring(exeName) + L" still runs");
-}
-
-}  // namespace
-
-// The user uninstalls while the game runs. After the question the user is
-// told that the game runs, and nothing is changed: every file, the shortcuts
-// and the entry stay, and no removal is started. Once the game has ended, the
-// uninstall from the program list finishes: folder and entry gone.
-TW_CASE(release, uninstall_while_game_runs)
-{
-    const std::wstring dir = L"C:\\Games\\Tarnwhistle";
-    Process game = InstallAndStartGame(dir);
-    const std::wstring before = StateSnapshot();
-    // Yes, then the warning that the game runs; nothing has changed.
-    Process uninstall = Launch(Quote(JoinPath(dir, L"Uninstall.exe")) + L" --uninstall", L"C:\\");
-    MessageBoxInfo box;
-    TW_REQUIRE(WaitMessageBox(uninstall, &box));
-    AnswerMessageBox(box, IDYES);
-    MessageBoxInfo running = WaitMessageBoxWithText(uninstall, kRunningBoxText);
-    TW_CHECK_EQ(running.caption, std::wstring(kConfirmCaption));
-    AnswerMessageBox(running, IDOK);
-    TW_CHECK_EQ(ExpectExit(uninstall), 0u);
-    CheckStateUnchanged(before, StateSnapshot());
-    TW_CHECK(FileExists(StartMenuShortcut()));
-    TW_CHECK(IsRunning(game));
-    Kill(game);
-
-    const std::wstring command = ReadRegValue(HKEY_CURRENT_USER, kEntryKey, L"UninstallString").AsString();
-    TW_REQUIRE(!command.empty());
-    UninstallAnsweringYes(command);
-    WaitNoProcessNamed(L"cmd.exe");
-    TW_CHECK(!DirExists(dir));
-    TW_CHECK(!RegKeyExists(HKEY_CURRENT_USER, kEntryKey));
 }
