@@ -218,3 +218,72 @@ TW_CASE(release, folder_of_1023_and_1024_units)
         TW_CHECK_EQ(ExpectExit(s.process), 0u);
     }
 }
+
+// ---- for the release scripts ------------------------------------------------------
+
+// The release scripts' hands on the installer (tests/release: the planted
+// library, the signed build). They look at the lines printed, one each:
+//   release.drive <installer> <working folder> browse
+//       opens the folder picker, cancels it, then cancels the setup window
+//   release.drive <installer> <working folder> install <folder> [<folder>...]
+//       types each folder in turn, clears "start afterwards", clicks Install
+//       and answers the box; goes on to the next folder only while the window
+//       stays (a failed install), then cancels the window if it is still
+//       there. Prints "box: <text>" and "state: done" or
+//       "state: failed, install enabled=1" per attempt.
+//   release.drive <installer> <working folder> uninstall yes|no
+//       answers the uninstall question. Prints "box: <text>".
+// Then "exit: <the installer's exit code>". The installer is started in the
+// working folder given, so that the driver itself can run from elsewhere.
+TW_TOOL(release, drive)
+{
+    const std::vector<std::wstring>& args = Args();
+    TW_REQUIRE(args.size() >= 3);
+    const std::wstring& exe = args[0];
+    const std::wstring& workDir = args[1];
+    const std::wstring& scenario = args[2];
+    Process installer;
+    if (scenario == L"uninstall") {
+        TW_REQUIRE(args.size() == 4);
+        installer = Launch(Quote(exe) + L" --uninstall", workDir);
+        MessageBoxInfo box;
+        TW_REQUIRE(WaitMessageBox(installer, &box));
+        Log(L"box: " + box.text);
+        AnswerMessageBox(box, args[3] == L"yes" ? IDYES : IDNO);
+    } else {
+        SetupWindow s = StartSetup(exe, workDir);
+        installer = s.process;
+        bool windowStays = true;
+        if (scenario == L"browse") {
+            Click(ChildById(s.main, kBrowse));
+            HWND picker = WaitFolderPicker(s.process);
+            TW_REQUIRE(picker != nullptr);
+            PostMessageW(picker, WM_COMMAND, IDCANCEL, 0);
+            TW_REQUIRE(WaitUntil([&] { return !IsWindow(picker); }));
+        } else {
+            TW_REQUIRE(scenario == L"install" && args.size() >= 4);
+            for (size_t i = 3; i < args.size() && windowStays; ++i) {
+                SetText(s.edit, args[i]);
+                SetChecked(s, s.launch, false);
+                MessageBoxInfo box = ClickInstallForBox(s);
+                Log(L"box: " + box.text);
+                AnswerMessageBox(box, IDOK);
+                bool failed = false;
+                TW_REQUIRE(WaitUntil([&] {
+                    if (!IsRunning(s.process) || !IsWindow(s.main)) return true;
+                    failed = IsEnabled(s.install) && IsEnabled(s.main) &&
+                             WindowText(s.status) == kStatusFailed;
+                    return failed;
+                }));
+                windowStays = failed;
+                Log(failed ? L"state: failed, install enabled=1" : L"state: done");
+            }
+        }
+        if (windowStays) {
+            Click(ChildById(s.main, kCancel));
+        }
+    }
+    DWORD code = 1;
+    TW_REQUIRE(WaitExit(installer, kWaitMs, &code));
+    Log(Format(L"exit: %lu", code));
+}
