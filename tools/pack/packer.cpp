@@ -22,6 +22,21 @@ namespace fs = std::filesystem;
 
 namespace tarnpack {
 
+std::string Shown(const std::string& raw)
+{
+    std::string shown;
+    for (unsigned char c : raw) {
+        if (c < 0x20 || c == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            shown += hex;
+        } else {
+            shown += static_cast<char>(c);
+        }
+    }
+    return shown;
+}
+
 namespace {
 
 // The usage text and the remedies state these limits in words.
@@ -65,23 +80,6 @@ const char kUsage[] =
     "Warned about: empty folders (the archive carries files only), and names\n"
     "long enough to pass 259 characters under the default install folder of a\n"
     "user with a long account name.\n";
-
-// What the build shows for a name: printable bytes as they are, the rest as
-// \xNN, so that a message can name a file whose name is not valid UTF-8.
-std::string Shown(const std::string& raw)
-{
-    std::string shown;
-    for (unsigned char c : raw) {
-        if (c < 0x20 || c == 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            shown += hex;
-        } else {
-            shown += static_cast<char>(c);
-        }
-    }
-    return shown;
-}
 
 // Decodes one UTF-8 sequence at `at`; returns its length, or 0 when the bytes
 // are not a valid, shortest-form sequence.
