@@ -32,6 +32,9 @@ static const wchar_t kStatusDone[] = L"安装完成";
 // the earlier installation with its own uninstaller.
 static const wchar_t kUninstallerCopyName[] = L"Uninstall.exe.new";
 
+// The run's paths, composed once from the folder field: static, like every
+// buffer of the program, and handed to the steps that write them down.
+static InstallPaths g_installPaths;
 static PathBuffer g_shortcutPath;
 static PathBuffer g_copyPath;
 
@@ -197,7 +200,7 @@ static bool PutUninstallerInPlace()
 static void WriteShortcutInFolder(int csidl)
 {
     if (ComposeShortcutPath(csidl, g_shortcutPath)) {
-        WriteShortcut(g_shortcutPath.text);
+        WriteShortcut(g_shortcutPath.text, g_installPaths);
     }
 }
 
@@ -306,7 +309,7 @@ void InstallProduct(HWND mainWindow)
         WriteShortcutInFolder(CSIDL_DESKTOPDIRECTORY);
     }
     WriteShortcutInFolder(CSIDL_PROGRAMS);
-    WriteUninstallEntry();
+    WriteUninstallEntry(paths);
 
     SetWindowTextW(g_setup.statusText, kStatusDone);
     UpdateWindow(mainWindow);
