@@ -39,7 +39,15 @@ std::string Shown(const std::string& raw)
 
 namespace {
 
-// The usage text and the remedies state these limits in words.
+constexpr bool SameName(const wchar_t* wide, const char* narrow)
+{
+    return static_cast<unsigned>(*wide) == static_cast<unsigned char>(*narrow) &&
+           (*wide == 0 || SameName(wide + 1, narrow + 1));
+}
+
+// The usage text and the remedies state these names and limits in words.
+static_assert(SameName(kMainExeName, "Tarnwhistle.exe"), "the texts below name Tarnwhistle.exe");
+static_assert(SameName(kUninstallerName, "Uninstall.exe"), "the texts below name Uninstall.exe");
 static_assert(kArchiveMaxNameLength == 511, "the texts below say 511 bytes");
 static_assert(kArchiveMaxEntries == 1048576, "the usage says 1048576 files");
 
