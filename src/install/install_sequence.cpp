@@ -2,6 +2,7 @@
 
 #include "core/bounded_text.h"
 #include "core/installation.h"
+#include "core/own_path.h"
 #include "core/product.h"
 #include "core/shortcut_location.h"
 #include "install/directory_tree.h"
@@ -36,6 +37,7 @@ static const wchar_t kUninstallerCopyName[] = L"Uninstall.exe.new";
 // buffer of the program, and handed to the steps that write them down.
 static InstallPaths g_installPaths;
 static PathBuffer g_shortcutPath;
+static PathText g_ownPath;
 static PathBuffer g_copyPath;
 
 static void ShowBox(HWND mainWindow, const wchar_t* text, UINT icon)
@@ -145,13 +147,12 @@ static bool CopyInPieces(const wchar_t* from, const wchar_t* to, bool replace, b
 static bool CopySelfAsUninstaller()
 {
     g_copyPath.assign(L"");
-    wchar_t own[kPathCapacity];
-    const DWORD length = GetModuleFileNameW(nullptr, own, kPathCapacity);
     // A path that did not fit is no path: cut short, it could name some other
     // file, which would then be copied as the uninstaller.
-    if (length == 0 || length >= kPathCapacity) {
+    if (!ReadOwnPath(g_ownPath)) {
         return true;
     }
+    const wchar_t* own = g_ownPath.text;
     // Started from the install folder without the flag, the program would
     // copy onto itself, which the system refuses for a running image anyway.
     const wchar_t* uninstaller = g_installPaths.uninstallerPath.text;

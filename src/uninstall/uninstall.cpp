@@ -5,6 +5,7 @@
 
 #include "core/bounded_text.h"
 #include "core/installation.h"
+#include "core/own_path.h"
 #include "core/payload_resource.h"
 #include "core/product.h"
 #include "core/program.h"
@@ -19,7 +20,7 @@ namespace {
 
 inline constexpr wchar_t kUninstallCaption[] = L"卸载 塔恩维斯尔";
 
-wchar_t s_ownPath[kPathCapacity];
+PathText s_ownPath;
 PathText s_installFolder;
 PathText s_tempFolder;
 PathText s_systemFolder;
@@ -228,14 +229,14 @@ void RunUninstall()
         return;
     }
 
-    DWORD ownLength = GetModuleFileNameW(nullptr, s_ownPath, kPathCapacity);
-    // Windows XP leaves a cut result unterminated.
-    s_ownPath[kPathCapacity - 1] = 0;
+    // Whether the path came whole is the folder rules' to judge.
+    unsigned ownLength = 0;
+    ReadOwnPath(s_ownPath, &ownLength);
     // Only a folder that holds the product's main program beside this very
     // uninstaller is an installation. A copy anywhere else (the setup program
     // started with the flag from a downloads folder, say) has nothing of its
     // own to remove, and the entry and shortcuts are another installation's.
-    if (!DeriveInstallFolder(s_ownPath, ownLength, s_installFolder, &s_ownName) ||
+    if (!DeriveInstallFolder(s_ownPath.text, ownLength, s_installFolder, &s_ownName) ||
         !IsInstallationFolder(s_installFolder.text)) {
         return;
     }
