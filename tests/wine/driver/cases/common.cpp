@@ -128,6 +128,17 @@ std::string DecoyBytes(const std::wstring& path)
 
 }  // namespace
 
+void PutTextFile(const std::wstring& path, const std::wstring& text, DWORD disposition)
+{
+    size_t cut = path.find_last_of(L'\\');
+    if (cut != std::wstring::npos) MakeDirs(path.substr(0, cut));
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, disposition, 0, nullptr);
+    TW_REQUIRE(file != INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, text.c_str(), static_cast<DWORD>(text.size() * 2), &written, nullptr);
+    CloseHandle(file);
+}
+
 void Decoys::Add(const std::wstring& path)
 {
     size_t cut = path.find_last_of(L'\\');

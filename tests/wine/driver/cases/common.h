@@ -62,6 +62,11 @@ Process LaunchGame(const std::wstring& installDir);
 // may still be closing); ends the case when none comes.
 MessageBoxInfo WaitMessageBoxWithText(const Process& process, const std::wstring& text);
 
+// Writes `text`'s UTF-16 units as the file's bytes, its folders made as
+// needed; `disposition` as CreateFileW takes it (CREATE_NEW: the name must be
+// free). Ends the case when the file cannot be made.
+void PutTextFile(const std::wstring& path, const std::wstring& text, DWORD disposition = CREATE_ALWAYS);
+
 // Files that are not the product's (the player's, another program's), each
 // with contents of its own, written before a step and compared byte for
 // byte after it.

@@ -221,13 +221,7 @@ void WriteDataTree(const std::wstring& folder)
         L"EBWebView\\Crashpad\\settings.dat",
     };
     for (const std::wstring& name : files) {
-        std::wstring path = JoinPath(folder, name);
-        MakeDirs(path.substr(0, path.rfind(L'\\')));
-        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        TW_REQUIRE(file != INVALID_HANDLE_VALUE);
-        DWORD written = 0;
-        WriteFile(file, name.c_str(), static_cast<DWORD>(name.size() * 2), &written, nullptr);
-        CloseHandle(file);
+        PutTextFile(JoinPath(folder, name), name);
     }
     MakeDirs(JoinPath(folder, L"EBWebView\\Default\\Empty"));
 }
@@ -381,13 +375,7 @@ TW_CASE(uninstall, user_files_keep_their_folders)
     const std::vector<std::wstring> userFiles = {L"notes.txt", L"saves\\slot1.dat",
                                                  L"saves\\old\\slot0.dat", L"html\\mine.html"};
     for (const std::wstring& name : userFiles) {
-        std::wstring file = JoinPath(installDir, name);
-        MakeDirs(file.substr(0, file.rfind(L'\\')));
-        HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-        TW_REQUIRE(handle != INVALID_HANDLE_VALUE);
-        DWORD written = 0;
-        WriteFile(handle, name.c_str(), static_cast<DWORD>(name.size() * 2), &written, nullptr);
-        CloseHandle(handle);
+        PutTextFile(JoinPath(installDir, name), name, CREATE_NEW);
     }
     MakeDirs(JoinPath(installDir, L"empty folder"));
     const std::wstring before = SnapshotC();
