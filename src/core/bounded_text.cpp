@@ -32,15 +32,14 @@ void TextAppendSeparator(wchar_t* text, unsigned capacity)
     if (length == 0 || length + 1 > capacity - 1) {
         return;
     }
-    wchar_t last = text[length - 1];
-    if (last == L'\\' || last == L'/') {
+    if (IsPathSeparator(text[length - 1])) {
         return;
     }
     text[length] = L'\\';
     text[length + 1] = 0;
 }
 
-int TextCutAtLastBackslash(wchar_t* text)
+int TextLastBackslash(const wchar_t* text)
 {
     int found = -1;
     for (int i = 0; text[i] != 0; ++i) {
@@ -48,6 +47,12 @@ int TextCutAtLastBackslash(wchar_t* text)
             found = i;
         }
     }
+    return found;
+}
+
+int TextCutAtLastBackslash(wchar_t* text)
+{
+    const int found = TextLastBackslash(text);
     if (found >= 0) {
         text[found] = 0;
     }

@@ -2,12 +2,26 @@
 // is cut off, so no operation can fail or overflow.
 #pragma once
 
+// The longest path the program takes from the system or from the folder field,
+// its terminator included: the running program's own path, a shell or system
+// folder, the folder the user typed or chose. A longer one is refused or cut
+// where it is read, never used cut.
+inline constexpr unsigned kPathCapacity = 1024;
+
+// '/' separates levels for Windows as '\' does.
+inline bool IsPathSeparator(wchar_t unit)
+{
+    return unit == L'\\' || unit == L'/';
+}
+
 // The operations work on any buffer of `capacity` units, so that each exists
 // once in the program whatever capacities are in use.
 void TextAssign(wchar_t* text, unsigned capacity, const wchar_t* source);
 void TextAppend(wchar_t* text, unsigned capacity, const wchar_t* source);
 void TextAppendSeparator(wchar_t* text, unsigned capacity);
 int TextCutAtLastBackslash(wchar_t* text);
+// Index of the last '\\', or -1 when there is none.
+int TextLastBackslash(const wchar_t* text);
 unsigned TextLength(const wchar_t* text);
 bool equalsIgnoringAsciiCase(const wchar_t* a, const wchar_t* b);
 
@@ -33,4 +47,8 @@ struct BoundedText {
     unsigned length() const { return TextLength(text); }
 };
 
+// A path as the system or the user gives it.
+typedef BoundedText<kPathCapacity> PathText;
+// A path composed from one of those and a name (an archive entry's, a file of
+// the product's), with room for the name.
 typedef BoundedText<1200> PathBuffer;

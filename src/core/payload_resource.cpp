@@ -1,6 +1,11 @@
 #include "core/payload_resource.h"
 
-#include "core/product.h"
+#include "core/resource.h"
+
+// The resource script's LANGUAGE statement and the packer store every
+// resource under this one language.
+static_assert(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US) == RESOURCE_LANGUAGE,
+              "resources are English (United States)");
 
 bool OpenPayload(HMODULE module, PayloadBytes* payload)
 {

@@ -22,7 +22,3 @@ inline constexpr wchar_t kFallbackInstallDir[] = L"C:\\Tarnwhistle";
 inline constexpr wchar_t kWindowClassName[] = L"TarnwhistleSetup";
 inline constexpr wchar_t kSetupCaption[] = L"塔恩维斯尔 安装程序";
 inline constexpr wchar_t kUninstallFlag[] = L"--uninstall";
-
-// Resource identifiers; the resource script uses the same numbers.
-#define IDI_APP 1
-#define IDR_PAYLOAD 10

@@ -6,19 +6,14 @@
 
 // Longer paths are worked on in their shortened form: CreateDirectoryW then
 // reports what it reports for the cut path.
-static BoundedText<1024> s_work;
-
-static bool IsSeparator(wchar_t unit)
-{
-    return unit == L'\\' || unit == L'/';
-}
+static PathText s_work;
 
 // A separator at `i` ends a level unless it is the first unit, follows a
 // drive's colon ("C:" on its own is never created) or follows another
 // separator (a doubled separator names the level before it once more).
 static bool EndsLevel(const wchar_t* text, unsigned i)
 {
-    return i >= 1 && IsSeparator(text[i]) && text[i - 1] != L':' && !IsSeparator(text[i - 1]);
+    return i >= 1 && IsPathSeparator(text[i]) && text[i - 1] != L':' && !IsPathSeparator(text[i - 1]);
 }
 
 bool EnsureDirectoryTree(const wchar_t* path, unsigned fromUnit, unsigned* newLevels)
@@ -56,7 +51,7 @@ bool EnsureDirectoryTree(const wchar_t* path, unsigned fromUnit, unsigned* newLe
     bool made = true;
     if (i >= fromUnit) {
         // A text that ends in a separator names the level before it again.
-        const bool sameAsLast = IsSeparator(text[i - 1]) && tried > 0;
+        const bool sameAsLast = IsPathSeparator(text[i - 1]) && tried > 0;
         if (!sameAsLast) {
             ++tried;
         }
@@ -87,7 +82,7 @@ unsigned RemoveNewLevels(const wchar_t* path, unsigned count, bool* allGone)
     wchar_t* text = s_work.text;
     unsigned length = s_work.length();
     // A trailing separator names the same folder as the level before it.
-    while (length > 1 && IsSeparator(text[length - 1]) && text[length - 2] != L':') {
+    while (length > 1 && IsPathSeparator(text[length - 1]) && text[length - 2] != L':') {
         text[--length] = 0;
     }
     unsigned removed = 0;

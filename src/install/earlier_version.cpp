@@ -4,6 +4,7 @@
 
 #include "core/bounded_text.h"
 #include "core/installation.h"
+#include "core/own_path.h"
 #include "core/payload_resource.h"
 #include "core/product.h"
 #include "core/program.h"
@@ -13,7 +14,7 @@
 
 static PathBuffer s_earlierUninstaller;
 static PathBuffer s_path;
-static wchar_t s_ownPath[1024];
+static PathText s_ownPath;
 static const wchar_t* s_installDir;
 static bool s_carriesMainExe;
 
@@ -75,9 +76,7 @@ void RemoveEarlierVersionFiles(const wchar_t* installDir)
     s_earlierUninstaller.join(installDir, kUninstallerName);
     // The installed uninstaller run without the flag carries this very
     // archive: nothing was dropped.
-    DWORD ownLength = GetModuleFileNameW(nullptr, s_ownPath, 1024);
-    if (ownLength > 0 && ownLength < 1024 &&
-        equalsIgnoringAsciiCase(s_ownPath, s_earlierUninstaller.text)) {
+    if (ReadOwnPath(s_ownPath) && equalsIgnoringAsciiCase(s_ownPath.text, s_earlierUninstaller.text)) {
         return;
     }
     PayloadBytes fresh;

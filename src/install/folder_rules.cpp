@@ -1,11 +1,8 @@
 #include "install/folder_rules.h"
 
-namespace {
+#include "core/bounded_text.h"
 
-bool IsSeparator(wchar_t unit)
-{
-    return unit == L'\\' || unit == L'/';
-}
+namespace {
 
 bool IsDriveLetter(wchar_t unit)
 {
@@ -22,7 +19,7 @@ bool LevelsAreUsable(const wchar_t* at, const wchar_t* end, unsigned* levels)
     wchar_t last = 0;
     for (;; ++at) {
         const wchar_t unit = at == end ? 0 : *at;
-        if (unit == 0 || IsSeparator(unit)) {
+        if (unit == 0 || IsPathSeparator(unit)) {
             if (last == L' ' || last == L'.') {
                 return false;
             }
@@ -48,7 +45,7 @@ bool LevelsAreUsable(const wchar_t* at, const wchar_t* end, unsigned* levels)
 const wchar_t* NetworkLevelEnd(const wchar_t* at)
 {
     const wchar_t* p = at;
-    while (*p != 0 && !IsSeparator(*p)) {
+    while (*p != 0 && !IsPathSeparator(*p)) {
         ++p;
     }
     return p == at || *p == 0 ? nullptr : p;
@@ -62,13 +59,13 @@ bool IsUsableInstallFolder(const wchar_t* folder)
         return false;
     }
     const wchar_t* rest = nullptr;
-    if (IsDriveLetter(folder[0]) && folder[1] == L':' && IsSeparator(folder[2])) {
+    if (IsDriveLetter(folder[0]) && folder[1] == L':' && IsPathSeparator(folder[2])) {
         rest = folder + 3;
-    } else if (IsSeparator(folder[0]) && IsSeparator(folder[1])) {
+    } else if (IsPathSeparator(folder[0]) && IsPathSeparator(folder[1])) {
         // "\\?\" and "\\.\" are no server: they switch off the system's own
         // path handling or name a device.
         const wchar_t* server = folder + 2;
-        if ((server[0] == L'?' || server[0] == L'.') && IsSeparator(server[1])) {
+        if ((server[0] == L'?' || server[0] == L'.') && IsPathSeparator(server[1])) {
             return false;
         }
         const wchar_t* serverEnd = NetworkLevelEnd(server);

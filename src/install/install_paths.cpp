@@ -2,8 +2,6 @@
 
 #include "core/product.h"
 
-InstallPaths g_installPaths;
-
 void ComposeInstallPaths(InstallPaths& paths)
 {
     paths.mainExePath.join(paths.installDir.text, kMainExeName);

@@ -1,18 +1,15 @@
-// The paths of the current install run. They live in one program-wide static
-// so that the shortcut writer and the uninstall entry read the same texts the
-// install sequence composed, without passing buffers around.
+// The paths of one install run, composed once by the install sequence from
+// the folder field and handed to each step that needs them.
 #pragma once
 
 #include "core/bounded_text.h"
 
 struct InstallPaths {
     // The folder field exactly as read: not trimmed, not normalised.
-    BoundedText<1024> installDir;
+    PathText installDir;
     PathBuffer mainExePath;
     PathBuffer uninstallerPath;
 };
-
-extern InstallPaths g_installPaths;
 
 // Derives the main program and uninstaller paths from paths.installDir.
 void ComposeInstallPaths(InstallPaths& paths);

@@ -2,7 +2,9 @@
 
 #include "core/bounded_text.h"
 #include "core/installation.h"
+#include "core/own_path.h"
 #include "core/product.h"
+#include "core/shortcut_location.h"
 #include "install/directory_tree.h"
 #include "install/earlier_version.h"
 #include "install/extract.h"
@@ -31,8 +33,11 @@ static const wchar_t kStatusDone[] = L"安装完成";
 // the earlier installation with its own uninstaller.
 static const wchar_t kUninstallerCopyName[] = L"Uninstall.exe.new";
 
-static wchar_t g_shellFolder[1024];
+// The run's paths, composed once from the folder field: static, like every
+// buffer of the program, and handed to the steps that write them down.
+static InstallPaths g_installPaths;
 static PathBuffer g_shortcutPath;
+static PathText g_ownPath;
 static PathBuffer g_copyPath;
 
 static void ShowBox(HWND mainWindow, const wchar_t* text, UINT icon)
@@ -142,13 +147,12 @@ static bool CopyInPieces(const wchar_t* from, const wchar_t* to, bool replace, b
 static bool CopySelfAsUninstaller()
 {
     g_copyPath.assign(L"");
-    wchar_t own[1024];
-    const DWORD length = GetModuleFileNameW(nullptr, own, 1024);
     // A path that did not fit is no path: cut short, it could name some other
     // file, which would then be copied as the uninstaller.
-    if (length == 0 || length >= 1024) {
+    if (!ReadOwnPath(g_ownPath)) {
         return true;
     }
+    const wchar_t* own = g_ownPath.text;
     // Started from the install folder without the flag, the program would
     // copy onto itself, which the system refuses for a running image anyway.
     const wchar_t* uninstaller = g_installPaths.uninstallerPath.text;
@@ -196,14 +200,9 @@ static bool PutUninstallerInPlace()
 
 static void WriteShortcutInFolder(int csidl)
 {
-    g_shellFolder[0] = 0;
-    // Only S_OK with a text counts: S_FALSE and the like name no folder.
-    if (SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, g_shellFolder) != S_OK
-        || g_shellFolder[0] == 0) {
-        return;
+    if (ComposeShortcutPath(csidl, g_shortcutPath)) {
+        WriteShortcut(g_shortcutPath.text, g_installPaths);
     }
-    g_shortcutPath.join(g_shellFolder, kShortcutName);
-    WriteShortcut(g_shortcutPath.text);
 }
 
 static void EndInFailure(HWND mainWindow, const wchar_t* message)
@@ -245,7 +244,7 @@ void InstallProduct(HWND mainWindow)
 {
     InstallPaths& paths = g_installPaths;
     paths.installDir.text[0] = 0;
-    GetWindowTextW(g_setup.installDirEdit, paths.installDir.text, 1024);
+    GetWindowTextW(g_setup.installDirEdit, paths.installDir.text, paths.installDir.kCapacity);
     // Blanks count as a folder name: what the user typed is used as typed.
     if (paths.installDir.text[0] == 0) {
         ShowBox(mainWindow, kMessageEmptyDir, MB_ICONWARNING);
@@ -311,7 +310,7 @@ void InstallProduct(HWND mainWindow)
         WriteShortcutInFolder(CSIDL_DESKTOPDIRECTORY);
     }
     WriteShortcutInFolder(CSIDL_PROGRAMS);
-    WriteUninstallEntry();
+    WriteUninstallEntry(paths);
 
     SetWindowTextW(g_setup.statusText, kStatusDone);
     UpdateWindow(mainWindow);

@@ -8,7 +8,7 @@
 #include <objidl.h>
 #include <shlobj.h>
 
-void WriteShortcut(const wchar_t* linkPath)
+void WriteShortcut(const wchar_t* linkPath, const InstallPaths& paths)
 {
     IShellLinkW* link = nullptr;
     HRESULT created = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
@@ -18,9 +18,9 @@ void WriteShortcut(const wchar_t* linkPath)
     }
     // The program is started from its own folder, so it finds its files by
     // relative path the way it does when started from Explorer.
-    link->SetPath(g_installPaths.mainExePath.text);
-    link->SetWorkingDirectory(g_installPaths.installDir.text);
-    link->SetIconLocation(g_installPaths.mainExePath.text, 0);
+    link->SetPath(paths.mainExePath.text);
+    link->SetWorkingDirectory(paths.installDir.text);
+    link->SetIconLocation(paths.mainExePath.text, 0);
     link->SetDescription(kDisplayName);
 
     IPersistFile* file = nullptr;

@@ -2,7 +2,7 @@
 
 #include "core/product.h"
 #include "install/install_paths.h"
-#include "install/uninstall_command.h"
+#include "install/uninstall_entry_command.h"
 
 #include <windows.h>
 
@@ -22,7 +22,7 @@ static void SetDwordValue(HKEY key, const wchar_t* name, DWORD value)
                    sizeof(value));
 }
 
-void WriteUninstallEntry()
+void WriteUninstallEntry(const InstallPaths& paths)
 {
     HKEY key = nullptr;
     DWORD disposition = 0;
@@ -33,13 +33,13 @@ void WriteUninstallEntry()
                         &disposition) != ERROR_SUCCESS) {
         return;
     }
-    ComposeUninstallCommand(g_uninstallCommand, g_installPaths.uninstallerPath.text);
+    ComposeUninstallCommand(g_uninstallCommand, paths.uninstallerPath.text);
 
     SetStringValue(key, L"DisplayName", kDisplayName);
     SetStringValue(key, L"DisplayVersion", kDisplayVersion);
     SetStringValue(key, L"Publisher", kPublisher);
-    SetStringValue(key, L"InstallLocation", g_installPaths.installDir.text);
-    SetStringValue(key, L"DisplayIcon", g_installPaths.mainExePath.text);
+    SetStringValue(key, L"InstallLocation", paths.installDir.text);
+    SetStringValue(key, L"DisplayIcon", paths.mainExePath.text);
     SetStringValue(key, L"UninstallString", g_uninstallCommand.text);
     // The product has no change or repair action to offer.
     SetDwordValue(key, L"NoModify", 1);

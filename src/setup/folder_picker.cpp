@@ -1,12 +1,14 @@
 #include "setup/folder_picker.h"
 
+#include "core/bounded_text.h"
+
 #include "setup/setup_layout.h"
 #include "setup/setup_window.h"
 
 #include <objbase.h>
 #include <shlobj.h>
 
-static wchar_t g_chosenFolder[1024];
+static wchar_t g_chosenFolder[kPathCapacity];
 
 void BrowseForInstallDir(HWND mainWindow)
 {

@@ -1,8 +1,11 @@
 #include "setup/setup_controls.h"
 
+#include "core/bounded_text.h"
 #include "core/program.h"
+#include "setup/default_folder.h"
 #include "setup/setup_layout.h"
 #include "setup/setup_window.h"
+#include "setup/system_note.h"
 
 #include <shlobj.h>
 
@@ -11,6 +14,12 @@ static HFONT g_bodyFont;
 static HFONT g_headingFont;
 
 static PathBuffer g_defaultInstallDir;
+
+// The layout table restates these so that it needs no system header.
+static_assert(kTabStop == WS_TABSTOP, "WS_TABSTOP");
+static_assert(kEditAutoHScroll == ES_AUTOHSCROLL, "ES_AUTOHSCROLL");
+static_assert(kDefPushButton == BS_DEFPUSHBUTTON, "BS_DEFPUSHBUTTON");
+static_assert(kAutoCheckBox == BS_AUTOCHECKBOX, "BS_AUTOCHECKBOX");
 
 // The structure as Windows XP knows it: up to and including lfMessageFont,
 // without the padded-border member that Vista added.
@@ -60,7 +69,7 @@ static HWND CreateCheckedBox(HWND mainWindow, int index)
     return box;
 }
 
-static wchar_t g_localAppData[1024];
+static wchar_t g_localAppData[kPathCapacity];
 
 static const wchar_t* DefaultInstallDir()
 {

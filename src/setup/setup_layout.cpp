@@ -1,15 +1,5 @@
 #include "setup/setup_layout.h"
 
-#include "core/product.h"
-
-// Style bits from the system headers, restated so that this file needs none.
-enum : unsigned long {
-    kTabStop = 0x00010000UL,
-    kEditAutoHScroll = 0x0080UL,
-    kDefPushButton = 0x0001UL,
-    kAutoCheckBox = 0x0003UL,
-};
-
 // Positions are exact, not a grid: the heading starts 3 pixels left of the
 // other texts, and the location label's box runs 5 pixels into the edit field.
 const ControlLayout kSetupControls[kControlCount] = {
@@ -30,20 +20,4 @@ const ControlLayout kSetupControls[kControlCount] = {
 int HeadingFontHeight(int bodyHeight)
 {
     return bodyHeight * 3 / 2;
-}
-
-const wchar_t* SystemNoteForMajorVersion(unsigned majorVersion)
-{
-    // The product's WebView2 window needs Vista's major version 6 or later.
-    return majorVersion < 6 ? L"检测到 Windows XP 或更早系统，将使用浏览器模式。"
-                            : L"检测到 Windows 7 或更新系统，将使用 WebView2 窗口。";
-}
-
-void ComposeDefaultInstallDir(PathBuffer& out, const wchar_t* localAppData)
-{
-    if (localAppData != nullptr && localAppData[0] != 0) {
-        out.join(localAppData, kDefaultSubdir);
-    } else {
-        out.assign(kFallbackInstallDir);
-    }
 }

@@ -1,8 +1,7 @@
-// The setup window's fixed layout and the texts chosen from the system: plain
-// data and arithmetic, no system calls.
+// The setup window's fixed layout: its controls, their texts and positions,
+// and the heading's size. Plain data and arithmetic, no system header, so
+// the host's unit tests read the same table.
 #pragma once
-
-#include "core/bounded_text.h"
 
 #define IDC_INSTALL_DIR 101
 #define IDC_BROWSE 102
@@ -16,6 +15,15 @@ inline constexpr int kClientWidth = 520;
 inline constexpr int kClientHeight = 274;
 
 enum ControlFont { kBodyFont, kHeadingFont };
+
+// Style bits from the system headers, restated so that this header needs
+// none; setup_controls.cpp checks them against the real ones.
+enum : unsigned long {
+    kTabStop = 0x00010000UL,       // WS_TABSTOP
+    kEditAutoHScroll = 0x0080UL,   // ES_AUTOHSCROLL
+    kDefPushButton = 0x0001UL,     // BS_DEFPUSHBUTTON
+    kAutoCheckBox = 0x0003UL,      // BS_AUTOCHECKBOX
+};
 
 struct ControlLayout {
     const wchar_t* className;
@@ -39,10 +47,3 @@ inline constexpr wchar_t kBrowseTitle[] = L"选择安装位置";
 
 // Bold heading at three halves of the body font's height, truncated toward zero.
 int HeadingFontHeight(int bodyHeight);
-
-// The one-line note about the display mode the product will use.
-const wchar_t* SystemNoteForMajorVersion(unsigned majorVersion);
-
-// The local application-data folder, or null when the shell could not give
-// one, becomes the initial install folder.
-void ComposeDefaultInstallDir(PathBuffer& out, const wchar_t* localAppData);

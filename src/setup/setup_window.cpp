@@ -1,6 +1,7 @@
 #include "setup/setup_window.h"
 
 #include "core/product.h"
+#include "core/resource.h"
 #include "install/install_sequence.h"
 #include "setup/busy_window.h"
 #include "setup/folder_picker.h"

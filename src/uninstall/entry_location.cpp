@@ -4,11 +4,6 @@
 
 namespace {
 
-bool IsSeparator(wchar_t unit)
-{
-    return unit == L'\\' || unit == L'/';
-}
-
 wchar_t Folded(wchar_t unit)
 {
     if (unit >= L'A' && unit <= L'Z') {
@@ -20,7 +15,7 @@ wchar_t Folded(wchar_t unit)
 unsigned LengthWithoutTrailingSeparator(const wchar_t* text)
 {
     unsigned length = TextLength(text);
-    if (length > 0 && IsSeparator(text[length - 1])) {
+    if (length > 0 && IsPathSeparator(text[length - 1])) {
         --length;
     }
     return length;

@@ -2,11 +2,6 @@
 
 namespace {
 
-bool IsSeparator(wchar_t unit)
-{
-    return unit == L'\\' || unit == L'/';
-}
-
 bool IsRefusedUnit(wchar_t unit)
 {
     switch (unit) {
@@ -46,7 +41,7 @@ bool IsContainedName(const wchar_t* name)
         if (*p != 0 && IsRefusedUnit(*p)) {
             return false;
         }
-        if (*p == 0 || IsSeparator(*p)) {
+        if (*p == 0 || IsPathSeparator(*p)) {
             // An empty level: a rooted name, a doubled or a trailing separator.
             if (p == level || IsDotLevel(level, p)) {
                 return false;
@@ -63,7 +58,7 @@ bool EndsWithIgnoringAsciiCase(const wchar_t* name, const wchar_t* ending)
 {
     unsigned length = TextLength(name);
     unsigned endingLength = TextLength(ending);
-    if (length <= endingLength || IsSeparator(name[length - endingLength - 1])) {
+    if (length <= endingLength || IsPathSeparator(name[length - endingLength - 1])) {
         return false;
     }
     return equalsIgnoringAsciiCase(name + length - endingLength, ending);
@@ -78,18 +73,13 @@ bool ComposeOwnedPath(PathBuffer& path, const wchar_t* folder, const wchar_t* na
     }
     path.join(folder, name);
     unsigned folderLength = TextLength(folder);
-    unsigned separator = IsSeparator(folder[folderLength - 1]) ? 0 : 1;
+    unsigned separator = IsPathSeparator(folder[folderLength - 1]) ? 0 : 1;
     return path.length() == folderLength + separator + TextLength(name);
 }
 
 bool CutToParentInside(PathBuffer& path, unsigned folderLength)
 {
-    int last = -1;
-    for (int i = 0; path.text[i] != 0; ++i) {
-        if (path.text[i] == L'\\') {
-            last = i;
-        }
-    }
+    const int last = TextLastBackslash(path.text);
     // The separator right after the install folder sits at folderLength; a
     // cut there or before it would leave the install folder or its parents.
     if (last < 0 || static_cast<unsigned>(last) <= folderLength) {

@@ -92,11 +92,13 @@ bool AppendLevel(PathBuffer& path, const wchar_t* name)
     return true;
 }
 
-bool HoldsAnything(PathBuffer& path)
+// True when the folder `path` holds an entry that `counts`; `whenTooLong`
+// when its search pattern does not fit. `path` is kept.
+bool HoldsEntry(PathBuffer& path, bool (*counts)(const WIN32_FIND_DATAW& found), bool whenTooLong)
 {
     unsigned length = path.length();
     if (!AppendLevel(path, L"*")) {
-        return false;
+        return whenTooLong;
     }
     HANDLE find = FindFirstFileW(path.text, &s_found);
     path.text[length] = 0;
@@ -105,10 +107,25 @@ bool HoldsAnything(PathBuffer& path)
     }
     bool any = false;
     do {
-        any = !IsDotName(s_found.cFileName);
+        any = counts(s_found);
     } while (!any && FindNextFileW(find, &s_found));
     FindClose(find);
     return any;
+}
+
+bool IsNotDotEntry(const WIN32_FIND_DATAW& found)
+{
+    return !IsDotName(found.cFileName);
+}
+
+bool IsFileNotLink(const WIN32_FIND_DATAW& found)
+{
+    return (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+}
+
+bool HoldsAnything(PathBuffer& path)
+{
+    return HoldsEntry(path, IsNotDotEntry, false);
 }
 
 // A link inside a data folder goes as a link: RemoveDirectoryW removes a
@@ -130,21 +147,7 @@ void RemoveLink(PathBuffer& path, DWORD attributes)
 // True when a file that is no link stands in the folder `path`.
 bool HoldsAFile(PathBuffer& path)
 {
-    unsigned length = path.length();
-    if (!AppendLevel(path, L"*")) {
-        return true;
-    }
-    HANDLE find = FindFirstFileW(path.text, &s_found);
-    path.text[length] = 0;
-    if (find == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    bool any = false;
-    do {
-        any = (s_found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
-    } while (!any && FindNextFileW(find, &s_found));
-    FindClose(find);
-    return any;
+    return HoldsEntry(path, IsFileNotLink, true);
 }
 
 // For kCheckInUse: true when a file in use was found. For kRemove: true when

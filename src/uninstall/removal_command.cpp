@@ -75,7 +75,9 @@ void PutRound(LineWriter& writer, const wchar_t* systemDir, const wchar_t* folde
     PutUnit(writer, L'"');
 }
 
-bool IsUsable(const wchar_t* text)
+}  // namespace
+
+bool IsQuotableInRemovalCommand(const wchar_t* text)
 {
     if (text == nullptr || text[0] == 0) {
         return false;
@@ -88,13 +90,12 @@ bool IsUsable(const wchar_t* text)
     return true;
 }
 
-}  // namespace
-
 bool ComposeRemovalCommand(RemovalCommand& line, const wchar_t* systemDir, const wchar_t* folder,
                            const wchar_t* uninstallerName)
 {
     line.assign(L"");
-    if (!IsUsable(systemDir) || !IsUsable(folder) || !IsUsable(uninstallerName)) {
+    if (!IsQuotableInRemovalCommand(systemDir) || !IsQuotableInRemovalCommand(folder) ||
+        !IsQuotableInRemovalCommand(uninstallerName)) {
         return false;
     }
     LineWriter writer = {&line, 0, false};

@@ -6,6 +6,11 @@
 
 typedef BoundedText<2048> RemovalCommand;
 
+// True when `text` can stand inside the command's double quotes: it is not
+// empty and holds no double quote (which would end the quotes early) and no
+// control unit (a line break would end the interpreter's line).
+bool IsQuotableInRemovalCommand(const wchar_t* text);
+
 // Composes, for the interpreter started by its full path, one line of two
 // rounds of the same three commands:
 //

@@ -5,44 +5,41 @@
 
 #include "core/bounded_text.h"
 #include "core/installation.h"
+#include "core/own_path.h"
 #include "core/payload_resource.h"
 #include "core/product.h"
 #include "core/program.h"
+#include "core/shortcut_location.h"
 #include "uninstall/entry_location.h"
-#include "uninstall/install_folder.h"
+#include "uninstall/removal_folder.h"
 #include "uninstall/owned_files.h"
 #include "uninstall/owned_removal.h"
 #include "uninstall/removal_command.h"
 
 namespace {
 
-inline constexpr unsigned kFolderCapacity = 1024;
 inline constexpr wchar_t kUninstallCaption[] = L"卸载 塔恩维斯尔";
 
-wchar_t s_ownPath[kFolderCapacity];
-FolderText s_installFolder;
-BoundedText<kFolderCapacity> s_shellFolder;
-BoundedText<kFolderCapacity> s_tempFolder;
-BoundedText<kFolderCapacity> s_systemFolder;
+PathText s_ownPath;
+PathText s_installFolder;
+PathText s_tempFolder;
+PathText s_systemFolder;
 PathBuffer s_path;
 PathBuffer s_interpreter;
 RemovalCommand s_commandLine;
 
 void DeleteShortcutIn(int csidl)
 {
-    if (SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, s_shellFolder.text) != S_OK ||
-        s_shellFolder.text[0] == 0) {
-        return;
+    if (ComposeShortcutPath(csidl, s_path)) {
+        DeleteFileW(s_path.text);
     }
-    s_path.join(s_shellFolder.text, kShortcutName);
-    DeleteFileW(s_path.text);
 }
 
 // ---- whose entry ------------------------------------------------------------------
 
-// Room for the longest folder the installer takes (1023 units) and its
-// terminator, with one unit to spare for a value stored without one.
-wchar_t s_location[1025];
+// Room for the longest folder the installer takes and its terminator, with
+// one unit to spare for a value stored without one.
+wchar_t s_location[kPathCapacity + 1];
 
 // The entry (and the shortcuts with it) belongs to this installation when it
 // names this folder, or when there is none to speak of another. An entry of
@@ -196,8 +193,8 @@ bool RemoveOwnedFiles()
 // folder if nothing else is left in it.
 void StartDelayedRemoval(const wchar_t* ownName)
 {
-    UINT systemLength = GetSystemDirectoryW(s_systemFolder.text, kFolderCapacity);
-    if (systemLength == 0 || systemLength >= kFolderCapacity) {
+    UINT systemLength = GetSystemDirectoryW(s_systemFolder.text, kPathCapacity);
+    if (systemLength == 0 || systemLength >= kPathCapacity) {
         return;
     }
     // Named by its full path, never searched for: the search would begin in
@@ -209,9 +206,9 @@ void StartDelayedRemoval(const wchar_t* ownName)
     // The temporary folder as the working folder keeps the interpreter out of
     // the folder it is to remove; a folder that is some process's working
     // folder cannot be removed.
-    DWORD tempLength = GetTempPathW(kFolderCapacity, s_tempFolder.text);
+    DWORD tempLength = GetTempPathW(kPathCapacity, s_tempFolder.text);
     const wchar_t* workingDir =
-        (tempLength >= 1 && tempLength < kFolderCapacity) ? s_tempFolder.text : nullptr;
+        (tempLength >= 1 && tempLength < kPathCapacity) ? s_tempFolder.text : nullptr;
 
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
@@ -232,14 +229,14 @@ void RunUninstall()
         return;
     }
 
-    DWORD ownLength = GetModuleFileNameW(nullptr, s_ownPath, kFolderCapacity);
-    // Windows XP leaves a cut result unterminated.
-    s_ownPath[kFolderCapacity - 1] = 0;
+    // Whether the path came whole is the folder rules' to judge.
+    unsigned ownLength = 0;
+    ReadOwnPath(s_ownPath, &ownLength);
     // Only a folder that holds the product's main program beside this very
     // uninstaller is an installation. A copy anywhere else (the setup program
     // started with the flag from a downloads folder, say) has nothing of its
     // own to remove, and the entry and shortcuts are another installation's.
-    if (!DeriveInstallFolder(s_ownPath, ownLength, s_installFolder, &s_ownName) ||
+    if (!DeriveInstallFolder(s_ownPath.text, ownLength, s_installFolder, &s_ownName) ||
         !IsInstallationFolder(s_installFolder.text)) {
         return;
     }

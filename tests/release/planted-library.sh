@@ -23,7 +23,7 @@ work=$(tw_unix 'C:\Work')
 marks=$(tw_unix 'C:\marks')
 mkdir -p "$dl" "$work" "$marks"
 cp "$build/TarnwhistleSetup.exe" "$build/TarnwhistleSetupUnhardened.exe" "$dl/"
-cp "$build/release/release_driver.exe" "$(tw_unix 'C:\')"
+cp "$build/driver/twtests.exe" "$(tw_unix 'C:\')"
 
 failures=0
 # where the file is planted | program | mode | loaded?
@@ -35,11 +35,14 @@ while read -r where program mode expected; do
   esac
   # In setup mode the driver opens the folder picker and closes the window,
   # so every late library of setup mode gets loaded on the way; in uninstall
-  # mode it answers No to the question, the only window of that mode.
+  # mode it answers No to the question, the only window of that mode. The
+  # driver runs from C:\ and starts the installer in C:\Work: a library the
+  # driver itself loads is never looked for in the working folder.
   rc=0
-  out=$(cd "$work" && TW_PLANT_MARK_DIR='C:\marks' \
-     wine 'C:\release_driver.exe' "C:\\Downloads\\$program.exe" ${mode/:/ } </dev/null 2>/dev/null) || rc=$?
-  [ "$rc" -ne 0 ] || [ "$(printf '%s\n' "$out" | tail -n 1 | tr -d '\r')" = "exit: 0" ] || rc=1
+  out=$(cd "$(tw_unix 'C:\')" && TW_PLANT_MARK_DIR='C:\marks' \
+     wine 'C:\twtests.exe' release.drive "C:\\Downloads\\$program.exe" 'C:\Work' ${mode/:/ } \
+     </dev/null 2>/dev/null) || rc=$?
+  [ "$rc" -ne 0 ] || printf '%s\n' "$out" | tr -d '\r' | grep -qx "exit: 0" || rc=1
   if [ -e "$marks/null.dll.loaded" ]; then loaded=yes; else loaded=no; fi
   if [ "$rc" -ne 0 ]; then
     echo "FAIL: $program ($mode) with null.dll in the $where: driver ended with $rc"

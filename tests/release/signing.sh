@@ -81,8 +81,8 @@ tw_use_prefix prefix
 downloads=$(tw_unix 'C:\Downloads')
 mkdir -p "$downloads"
 cp "$signed" "$downloads/TarnwhistleSetup.exe"
-cp "$tools/release/release_driver.exe" "$(tw_unix 'C:\')"
-out=$(wine 'C:\release_driver.exe' 'C:\Downloads\TarnwhistleSetup.exe' install 'C:\Games\Tarnwhistle' \
+cp "$tools/driver/twtests.exe" "$(tw_unix 'C:\')"
+out=$(wine 'C:\twtests.exe' release.drive 'C:\Downloads\TarnwhistleSetup.exe' 'C:\' install 'C:\Games\Tarnwhistle' \
         </dev/null 2>/dev/null | tr -d '\r') || true
 echo "$out" | sed 's/^/  driver: /'
 check "the signed installer reports a finished install" \

@@ -11,37 +11,15 @@ mkdir -p "$TW_WORK" && TW_WORK=$(cd "$TW_WORK" && pwd)
 export WINEDEBUG=-all
 export LANG=zh_CN.UTF-8
 
-# The prepared prefix is shared by every release test of this build; the lock
-# makes the first test to need it build it while the others wait. Run from
-# CTest, the Wine tests' template (TW_TEMPLATE, made by TW_PREPARE_TEMPLATE)
-# is used instead.
-TW_BASE_PREFIX=${TW_BASE_PREFIX:-$TW_WORK/../wine-base-prefix}
+# Every release test copies the Wine tests' template prefix, made (or found
+# up to date) by their own prepare-template. Run from CTest, the build names
+# it (TW_TEMPLATE, TW_PREPARE_TEMPLATE); run by hand, one next to TW_WORK.
+TW_TEMPLATE=${TW_TEMPLATE:-$TW_WORK/../wine-template}
+TW_PREPARE_TEMPLATE=${TW_PREPARE_TEMPLATE:-$(dirname "${BASH_SOURCE[0]}")/../wine/lib/prepare-template}
 
 tw_prepare_base() {
-  # The Wine tests' template, when the build names it: one prefix for all.
-  if [ -n "${TW_TEMPLATE:-}" ] && [ -x "${TW_PREPARE_TEMPLATE:-}" ]; then
-    "$TW_PREPARE_TEMPLATE" "$TW_TEMPLATE" >/dev/null
-    TW_BASE_PREFIX=$TW_TEMPLATE/prefix
-    return
-  fi
-  mkdir -p "$(dirname "$TW_BASE_PREFIX")"
-  (
-    flock 9
-    [ -f "$TW_BASE_PREFIX/.tw-ready" ] && exit 0
-    rm -rf "$TW_BASE_PREFIX"
-    WINEPREFIX=$TW_BASE_PREFIX wineboot -i </dev/null >/dev/null 2>&1
-    # No display: Wine's null driver still creates windows, controls and
-    # message boxes.
-    WINEPREFIX=$TW_BASE_PREFIX wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f \
-      </dev/null >/dev/null 2>&1
-    WINEPREFIX=$TW_BASE_PREFIX wineserver -k </dev/null >/dev/null 2>&1 || true
-    # A new prefix links Desktop and the like to the Linux home; real folders
-    # keep every test's shortcuts inside its own prefix.
-    for link in "$TW_BASE_PREFIX"/drive_c/users/*/*; do
-      if [ -L "$link" ]; then rm "$link" && mkdir "$link"; fi
-    done
-    touch "$TW_BASE_PREFIX/.tw-ready"
-  ) 9>"$TW_BASE_PREFIX.lock"
+  "$TW_PREPARE_TEMPLATE" "$TW_TEMPLATE" >/dev/null
+  TW_BASE_PREFIX=$TW_TEMPLATE/prefix
 }
 
 tw_cleanup() {

@@ -1,7 +1,7 @@
 // Which typed install folders the installer uses, and which archive names it
 // writes; an accepted folder must also be one the uninstaller would clear.
 #include "install/folder_rules.h"
-#include "uninstall/install_folder.h"
+#include "uninstall/removal_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -101,7 +101,7 @@ TEST(InstallFolderRules, TypedFolders)
 // otherwise the files would be left for good (a drive root once was).
 TEST(InstallFolderRules, AcceptedFoldersCanBeUninstalled)
 {
-    static FolderText folder;
+    static PathText folder;
     for (const TypedFolder& row : kTypedFolders) {
         if (!row.accepted) continue;
         SCOPED_TRACE(testing::Message() << "typed: [" << std::string(row.typed, row.typed + wcslen(row.typed)) << "]");

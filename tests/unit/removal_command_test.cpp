@@ -225,28 +225,49 @@ TEST(RemovalCommand, SpecialSystemFolderIsQuotedToo)
     ExpectRemoves(L"C:\\Games\\Tarnwhistle", L"C:\\Win %A% (&)");
 }
 
-// The 2048-unit line: a folder of F units holding P percent signs costs
-// 4F + 8P units (it is written four times, each '%' as three units), plus
-// twice the system folder and 165 fixed units.
-unsigned LineLength(unsigned folderUnits, unsigned percents)
+// The line holds 2047 units and a terminator. The folder is written four
+// times, each '%' of it as three units: each unit of the folder costs four
+// units of the line, each '%' twelve.
+std::wstring Folder(unsigned units, wchar_t fill)
 {
-    const unsigned fixed = 165;
-    return fixed + 2 * (sizeof kSystemDir / sizeof kSystemDir[0] - 1) + 4 * folderUnits + 8 * percents;
+    return L"C:\\" + std::wstring(units - 3, fill);
 }
 
-TEST(RemovalCommand, LengthFormulaMatches)
+// The longest folder "C:\" then `fill` units that the composer still takes,
+// found by trying each length in turn.
+unsigned LongestAccepted(wchar_t fill)
 {
-    ASSERT_TRUE(ComposeRemovalCommand(g_line, kSystemDir, L"C:\\%ab%", L"Uninstall.exe"));
-    EXPECT_EQ(g_line.length(), LineLength(7, 2));
+    static RemovalCommand line;
+    unsigned longest = 0;
+    for (unsigned units = 4; units < RemovalCommand::kCapacity; ++units) {
+        if (!ComposeRemovalCommand(line, kSystemDir, Folder(units, fill).c_str(), L"Uninstall.exe")) {
+            break;
+        }
+        longest = units;
+    }
+    return longest;
+}
+
+TEST(RemovalCommand, EachFolderUnitCostsFourUnitsAndEachPercentTwelve)
+{
+    ASSERT_TRUE(ComposeRemovalCommand(g_line, kSystemDir, L"C:\\ab", L"Uninstall.exe"));
+    const unsigned base = g_line.length();
+    ASSERT_TRUE(ComposeRemovalCommand(g_line, kSystemDir, L"C:\\abc", L"Uninstall.exe"));
+    EXPECT_EQ(g_line.length(), base + 4);
+    ASSERT_TRUE(ComposeRemovalCommand(g_line, kSystemDir, L"C:\\ab%", L"Uninstall.exe"));
+    EXPECT_EQ(g_line.length(), base + 12);
 }
 
 TEST(RemovalCommand, LongestFittingFolderIsComposedWhole)
 {
-    // Largest F with LineLength(F, 0) <= 2047.
-    unsigned longest = (2047 - LineLength(0, 0)) / 4;
-    std::wstring folder = L"C:\\" + std::wstring(longest - 3, L'x');
+    const unsigned longest = LongestAccepted(L'x');
+    ASSERT_GT(longest, 4u);
+    const std::wstring folder = Folder(longest, L'x');
     ASSERT_TRUE(ComposeRemovalCommand(g_line, kSystemDir, folder.c_str(), L"Uninstall.exe"));
+    // Refused only once the line is full: one unit more of folder, four more
+    // of line, would not fit.
     EXPECT_LE(g_line.length(), 2047u);
+    EXPECT_GT(g_line.length() + 4, 2047u);
     ExpectRemoves(folder);
 }
 
@@ -264,17 +285,11 @@ TEST_P(RemovalTooLongTest, IsRefusedNotCut)
     EXPECT_EQ(std::wstring(g_line.text), L"");
 }
 
-unsigned LongestPlain()
-{
-    return (2047 - LineLength(0, 0)) / 4;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Bounds, RemovalTooLongTest,
     testing::Values(
-        TooLongCase{"one unit over", L"C:\\" + std::wstring(LongestPlain() - 2, L'x')},
-        TooLongCase{"percents make a short folder long",
-                    L"C:\\" + std::wstring((2047 - LineLength(3, 0)) / 12 + 1, L'%')},
+        TooLongCase{"one unit over", Folder(LongestAccepted(L'x') + 1, L'x')},
+        TooLongCase{"percents make a short folder long", Folder(LongestAccepted(L'%') + 1, L'%')},
         // The longest folder an own path of 1023 units can give: 1009 units.
         TooLongCase{"longest own-path folder", L"C:\\" + std::wstring(1006, L'y')},
         TooLongCase{"longest own-path folder, all percents", L"C:\\" + std::wstring(1006, L'%')}),

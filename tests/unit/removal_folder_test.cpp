@@ -1,5 +1,5 @@
 // Which own paths give a folder that uninstall mode may clear.
-#include "uninstall/install_folder.h"
+#include "uninstall/removal_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 namespace {
 
-FolderText g_folder;  // static like the program's own
+PathText g_folder;  // static like the program's own
 
 struct FolderCase {
     const char* what;

@@ -22,7 +22,34 @@ namespace fs = std::filesystem;
 
 namespace tarnpack {
 
+std::string Shown(const std::string& raw)
+{
+    std::string shown;
+    for (unsigned char c : raw) {
+        if (c < 0x20 || c == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            shown += hex;
+        } else {
+            shown += static_cast<char>(c);
+        }
+    }
+    return shown;
+}
+
 namespace {
+
+constexpr bool SameName(const wchar_t* wide, const char* narrow)
+{
+    return static_cast<unsigned>(*wide) == static_cast<unsigned char>(*narrow) &&
+           (*wide == 0 || SameName(wide + 1, narrow + 1));
+}
+
+// The usage text and the remedies state these names and limits in words.
+static_assert(SameName(kMainExeName, "Tarnwhistle.exe"), "the texts below name Tarnwhistle.exe");
+static_assert(SameName(kUninstallerName, "Uninstall.exe"), "the texts below name Uninstall.exe");
+static_assert(kArchiveMaxNameLength == 511, "the texts below say 511 bytes");
+static_assert(kArchiveMaxEntries == 1048576, "the usage says 1048576 files");
 
 const char kUsage[] =
     "usage: tarnpack [--update] [--allow-vcs] <folder> <archive>\n"
@@ -61,23 +88,6 @@ const char kUsage[] =
     "Warned about: empty folders (the archive carries files only), and names\n"
     "long enough to pass 259 characters under the default install folder of a\n"
     "user with a long account name.\n";
-
-// What the build shows for a name: printable bytes as they are, the rest as
-// \xNN, so that a message can name a file whose name is not valid UTF-8.
-std::string Shown(const std::string& raw)
-{
-    std::string shown;
-    for (unsigned char c : raw) {
-        if (c < 0x20 || c == 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            shown += hex;
-        } else {
-            shown += static_cast<char>(c);
-        }
-    }
-    return shown;
-}
 
 // Decodes one UTF-8 sequence at `at`; returns its length, or 0 when the bytes
 // are not a valid, shortest-form sequence.
@@ -801,9 +811,9 @@ void RemoveStaleTemporaries(const fs::path& archive)
 
 std::uint64_t ArchiveSize(const std::vector<PackedFile>& files)
 {
-    std::uint64_t size = 4;
+    std::uint64_t size = kArchiveHeaderSize;
     for (const PackedFile& file : files) {
-        size += 6 + file.name.size() + file.size;
+        size += kArchiveEntryHeaderSize + file.name.size() + file.size;
     }
     return size;
 }

@@ -77,6 +77,10 @@ struct FolderScan {
     std::vector<Problem> warnings;  // reported, but the archive is written
 };
 
+// What the build shows for a name: printable bytes as they are, the rest as
+// \xNN, so that a message can name a file whose name is not valid UTF-8.
+std::string Shown(const std::string& raw);
+
 // Why a Linux file name (one level, raw bytes) cannot be carried to Windows:
 // true when it can, and then `latin1` holds its archive form; otherwise
 // `kind` and `detail` say why.

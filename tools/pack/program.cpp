@@ -510,22 +510,6 @@ bool ReadWhole(const fs::path& path, Bytes* bytes, std::string* problem)
     return true;
 }
 
-// What the build shows for a name: printable bytes as they are, the rest as \xNN.
-std::string Shown(const std::string& raw)
-{
-    std::string shown;
-    for (unsigned char c : raw) {
-        if (c < 0x20 || c == 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            shown += hex;
-        } else {
-            shown += static_cast<char>(c);
-        }
-    }
-    return shown;
-}
-
 bool ReplaceWith(const fs::path& temp, const fs::path& target, std::ostream& err)
 {
     std::error_code error;

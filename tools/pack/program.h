@@ -11,13 +11,15 @@
 
 #include "packer.h"
 
+#include "core/resource.h"
+
 namespace tarnpack {
 
-// Where the installer looks for its archive: resource type RT_RCDATA, integer
-// ID 10, language 1033 (English, United States).
+// Where the installer looks for its archive: resource type RT_RCDATA, the
+// program's own number and language for it (core/resource.h).
 inline constexpr std::uint32_t kResourceTypeRcdata = 10;
-inline constexpr std::uint32_t kPayloadResourceId = 10;
-inline constexpr std::uint32_t kPayloadLanguage = 1033;
+inline constexpr std::uint32_t kPayloadResourceId = IDR_PAYLOAD;
+inline constexpr std::uint32_t kPayloadLanguage = RESOURCE_LANGUAGE;
 // The archive's offset inside the resource section is a multiple of this.
 inline constexpr std::uint32_t kPayloadAlignment = 0x1000;
 

@@ -123,6 +123,23 @@ std::wstring Env(const wchar_t* name);
 // case, never a hang. Generous, because a loaded machine is slow, not wrong.
 constexpr DWORD kWaitMs = 15000;
 constexpr DWORD kPollMs = 20;
+// Looks at `condition` every kPollMs until it holds or the limit has passed
+// (once more at the limit); true when it held. For the waits no helper below
+// covers.
+template <typename Condition>
+bool WaitUntil(Condition condition, DWORD limitMs = kWaitMs)
+{
+    for (DWORD waited = 0;; waited += kPollMs) {
+        if (condition()) {
+            return true;
+        }
+        if (waited >= limitMs) {
+            return false;
+        }
+        ::Sleep(kPollMs);
+    }
+}
+
 // tw::Sleep is the system's Sleep itself, so `Sleep` works with or without
 // `using namespace tw`.
 using ::Sleep;

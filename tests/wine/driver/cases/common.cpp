@@ -79,6 +79,26 @@ MessageBoxInfo ClickInstallForBox(const SetupWindow& w, DWORD timeoutMs)
     return box;
 }
 
+std::wstring InstallThroughWindow(const std::wstring& folder, bool desktopShortcut,
+                                  const std::wstring& exe)
+{
+    Context context(L"installing into " + (folder.empty() ? std::wstring(L"the default folder") : folder));
+    SetupWindow w = StartSetup(exe.empty() ? SetupExe() : exe);
+    if (!folder.empty()) {
+        SetText(w.edit, folder);
+    }
+    std::wstring installDir = WindowText(w.edit);
+    SetChecked(w, w.desktop, desktopShortcut);
+    SetChecked(w, w.launch, false);
+    MessageBoxInfo box = ClickInstallForBox(w);
+    TW_REQUIRE_EQ(box.text, std::wstring(kDoneBoxText));
+    AnswerMessageBox(box, IDOK);
+    TW_REQUIRE_EQ(ExpectExit(w.process), 0ul);
+    TW_REQUIRE(FileExists(JoinPath(installDir, L"Tarnwhistle.exe")));
+    TW_REQUIRE(FileExists(JoinPath(installDir, L"Uninstall.exe")));
+    return installDir;
+}
+
 Process LaunchGame(const std::wstring& installDir)
 {
     return Launch(Quote(JoinPath(installDir, L"Tarnwhistle.exe")), installDir);
@@ -107,6 +127,17 @@ std::string DecoyBytes(const std::wstring& path)
 }
 
 }  // namespace
+
+void PutTextFile(const std::wstring& path, const std::wstring& text, DWORD disposition)
+{
+    size_t cut = path.find_last_of(L'\\');
+    if (cut != std::wstring::npos) MakeDirs(path.substr(0, cut));
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, disposition, 0, nullptr);
+    TW_REQUIRE(file != INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, text.c_str(), static_cast<DWORD>(text.size() * 2), &written, nullptr);
+    CloseHandle(file);
+}
 
 void Decoys::Add(const std::wstring& path)
 {

@@ -46,12 +46,26 @@ inline void SetChecked(const SetupWindow& w, HWND box, bool checked) { SetChecke
 // ends the case when none comes.
 MessageBoxInfo ClickInstallForBox(const SetupWindow& w, DWORD timeoutMs = kWaitMs);
 
+// A whole install as a user does it, for cases about what comes after: starts
+// `exe` (the installer under test when empty), types `folder` (keeps the
+// window's default when empty), sets the desktop shortcut box, clears "start
+// afterwards", clicks Install and answers the done box. Ends the case unless
+// the run succeeded, the program ended with 0 and the main program and the
+// uninstaller are in place. Returns the folder as installed.
+std::wstring InstallThroughWindow(const std::wstring& folder, bool desktopShortcut,
+                                  const std::wstring& exe = L"");
+
 // The installed game, started in its own folder as its shortcut starts it.
 Process LaunchGame(const std::wstring& installDir);
 
 // Waits for a message box of the process showing this text (an earlier box
 // may still be closing); ends the case when none comes.
 MessageBoxInfo WaitMessageBoxWithText(const Process& process, const std::wstring& text);
+
+// Writes `text`'s UTF-16 units as the file's bytes, its folders made as
+// needed; `disposition` as CreateFileW takes it (CREATE_NEW: the name must be
+// free). Ends the case when the file cannot be made.
+void PutTextFile(const std::wstring& path, const std::wstring& text, DWORD disposition = CREATE_ALWAYS);
 
 // Files that are not the product's (the player's, another program's), each
 // with contents of its own, written before a step and compared byte for

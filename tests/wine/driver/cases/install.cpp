@@ -40,11 +40,7 @@ void CheckReplaceQuestion(const SetupWindow& w, const MessageBoxInfo& box)
 void AnswerAndWaitGone(const MessageBoxInfo& box, int buttonId)
 {
     AnswerMessageBox(box, buttonId);
-    for (DWORD waited = 0; IsWindow(box.window) && IsVisible(box.window) && waited < kWaitMs;
-         waited += kPollMs) {
-        ::Sleep(kPollMs);
-    }
-    TW_REQUIRE(!(IsWindow(box.window) && IsVisible(box.window)));
+    TW_REQUIRE(WaitUntil([&] { return !(IsWindow(box.window) && IsVisible(box.window)); }));
 }
 
 enum class Question { none, answerYes };
@@ -188,10 +184,10 @@ void CheckUninstallEntry(const std::wstring& installDir, const std::wstring& sep
 void ExpectProductStartedIn(const std::wstring& installDir)
 {
     std::vector<DWORD> pids;
-    for (DWORD waited = 0; waited < kWaitMs && pids.empty(); waited += kPollMs) {
+    WaitUntil([&] {
         pids = ProcessesNamed(L"Tarnwhistle.exe");
-        if (pids.empty()) ::Sleep(kPollMs);
-    }
+        return !pids.empty();
+    });
     TW_REQUIRE_EQ(pids.size(), 1u);
     Process product;
     product.pid = pids[0];
@@ -445,12 +441,7 @@ TW_TOOL(install, immutable_file)
                               nullptr);
     TW_REQUIRE(mark != INVALID_HANDLE_VALUE);
     CloseHandle(mark);
-    DWORD waited = 0;
-    while (!FileExists(clearedMark) && waited < kWaitMs) {
-        ::Sleep(kPollMs);
-        waited += kPollMs;
-    }
-    TW_REQUIRE(FileExists(clearedMark));
+    TW_REQUIRE(WaitUntil([&] { return FileExists(clearedMark); }));
 
     ExpectSuccess(w, ClickInstall(w, Question::answerYes));
     CheckFilesMatchPayload(dir);

@@ -1,6 +1,6 @@
 // Faults a released installer meets on users' machines, worked through the
 // window: a disk that fills up while the archive is written, the game running
-// while the user installs again or uninstalls, and install folders at and
+// while the user installs again, and install folders at and
 // just over the length the field is read with. Each case says what the user
 // sees and what is left on disk.
 #include "common.h"
@@ -83,10 +83,7 @@ std::wstring FolderOfLength(size_t units)
 // Installs into the folder, then starts the game from there.
 Process InstallAndStartGame(const std::wstring& dir)
 {
-    {
-        SetupWindow first = StartSetup();
-        ExpectDone(first, InstallInto(first, dir));
-    }
+    InstallThroughWindow(dir, true);
     Process game = LaunchGame(dir);
     TW_REQUIRE(IsRunning(game));
     Settle(game);
@@ -162,16 +159,6 @@ size_t DeepestSubfolderUnits()
     return deepest;
 }
 
-// Runs an uninstall command from C:\ and confirms it.
-void UninstallAnsweringYes(const std::wstring& command)
-{
-    Process uninstall = Launch(command, L"C:\\");
-    MessageBoxInfo box;
-    TW_REQUIRE(WaitMessageBox(uninstall, &box));
-    AnswerMessageBox(box, IDYES);
-    TW_CHECK_EQ(ExpectExit(uninstall), 0u);
-}
-
 }  // namespace
 
 // Every folder the installer composes is read or built with room for 1023
@@ -232,48 +219,71 @@ TW_CASE(release, folder_of_1023_and_1024_units)
     }
 }
 
-namespace {
+// ---- for the release scripts ------------------------------------------------------
 
-// Waits until no process of that file name runs (the hidden removal command
-// of an uninstall); the uninstaller has already created it when it ends.
-void WaitNoProcessNamed(const wchar_t* exeName)
+// The release scripts' hands on the installer (tests/release: the planted
+// library, the signed build). They look at the lines printed, one each:
+//   release.drive <installer> <working folder> browse
+//       opens the folder picker, cancels it, then cancels the setup window
+//   release.drive <installer> <working folder> install <folder> [<folder>...]
+//       types each folder in turn, clears "start afterwards", clicks Install
+//       and answers the box; goes on to the next folder only while the window
+//       stays (a failed install), then cancels the window if it is still
+//       there. Prints "box: <text>" and "state: done" or
+//       "state: failed, install enabled=1" per attempt.
+//   release.drive <installer> <working folder> uninstall yes|no
+//       answers the uninstall question. Prints "box: <text>".
+// Then "exit: <the installer's exit code>". The installer is started in the
+// working folder given, so that the driver itself can run from elsewhere.
+TW_TOOL(release, drive)
 {
-    for (DWORD waited = 0; waited < kWaitMs; waited += kPollMs) {
-        if (ProcessesNamed(exeName).empty()) return;
-        ::Sleep(kPollMs);
+    const std::vector<std::wstring>& args = Args();
+    TW_REQUIRE(args.size() >= 3);
+    const std::wstring& exe = args[0];
+    const std::wstring& workDir = args[1];
+    const std::wstring& scenario = args[2];
+    Process installer;
+    if (scenario == L"uninstall") {
+        TW_REQUIRE(args.size() == 4);
+        installer = Launch(Quote(exe) + L" --uninstall", workDir);
+        MessageBoxInfo box;
+        TW_REQUIRE(WaitMessageBox(installer, &box));
+        Log(L"box: " + box.text);
+        AnswerMessageBox(box, args[3] == L"yes" ? IDYES : IDNO);
+    } else {
+        SetupWindow s = StartSetup(exe, workDir);
+        installer = s.process;
+        bool windowStays = true;
+        if (scenario == L"browse") {
+            Click(ChildById(s.main, kBrowse));
+            HWND picker = WaitFolderPicker(s.process);
+            TW_REQUIRE(picker != nullptr);
+            PostMessageW(picker, WM_COMMAND, IDCANCEL, 0);
+            TW_REQUIRE(WaitUntil([&] { return !IsWindow(picker); }));
+        } else {
+            TW_REQUIRE(scenario == L"install" && args.size() >= 4);
+            for (size_t i = 3; i < args.size() && windowStays; ++i) {
+                SetText(s.edit, args[i]);
+                SetChecked(s, s.launch, false);
+                MessageBoxInfo box = ClickInstallForBox(s);
+                Log(L"box: " + box.text);
+                AnswerMessageBox(box, IDOK);
+                bool failed = false;
+                TW_REQUIRE(WaitUntil([&] {
+                    if (!IsRunning(s.process) || !IsWindow(s.main)) return true;
+                    failed = IsEnabled(s.install) && IsEnabled(s.main) &&
+                             WindowText(s.status) == kStatusFailed;
+                    return failed;
+                }));
+                windowStays = failed;
+                Log(failed ? L"state: failed, install enabled=1" : L"state: done");
+            }
+        }
+        if (windowStays) {
+            Click(ChildById(s.main, kCancel));
+        }
     }
-    TW_FAIL(std::wstring(exeName) + L" still runs");
-}
-
-}  // namespace
-
-// The user uninstalls while the game runs. After the question the user is
-// told that the game runs, and nothing is changed: every file, the shortcuts
-// and the entry stay, and no removal is started. Once the game has ended, the
-// uninstall from the program list finishes: folder and entry gone.
-TW_CASE(release, uninstall_while_game_runs)
-{
-    const std::wstring dir = L"C:\\Games\\Tarnwhistle";
-    Process game = InstallAndStartGame(dir);
-    const std::wstring before = StateSnapshot();
-    // Yes, then the warning that the game runs; nothing has changed.
-    Process uninstall = Launch(Quote(JoinPath(dir, L"Uninstall.exe")) + L" --uninstall", L"C:\\");
-    MessageBoxInfo box;
-    TW_REQUIRE(WaitMessageBox(uninstall, &box));
-    AnswerMessageBox(box, IDYES);
-    MessageBoxInfo running = WaitMessageBoxWithText(uninstall, kRunningBoxText);
-    TW_CHECK_EQ(running.caption, std::wstring(kConfirmCaption));
-    AnswerMessageBox(running, IDOK);
-    TW_CHECK_EQ(ExpectExit(uninstall), 0u);
-    CheckStateUnchanged(before, StateSnapshot());
-    TW_CHECK(FileExists(StartMenuShortcut()));
-    TW_CHECK(IsRunning(game));
-    Kill(game);
-
-    const std::wstring command = ReadRegValue(HKEY_CURRENT_USER, kEntryKey, L"UninstallString").AsString();
-    TW_REQUIRE(!command.empty());
-    UninstallAnsweringYes(command);
-    WaitNoProcessNamed(L"cmd.exe");
-    TW_CHECK(!DirExists(dir));
-    TW_CHECK(!RegKeyExists(HKEY_CURRENT_USER, kEntryKey));
+    DWORD code = 1;
+    TW_REQUIRE(WaitExit(installer, kWaitMs, &code));
+    Log(Format(L"exit: %lu", code));
 }

@@ -25,21 +25,7 @@ constexpr DWORD kRemovalLimitMs = 10000;
 // the product; returns the folder as installed.
 std::wstring Install(const std::wstring& folder, bool desktopShortcut)
 {
-    Context context(L"installing into " + (folder.empty() ? std::wstring(L"the default folder") : folder));
-    SetupWindow w = StartSetup(SetupExe());
-    if (!folder.empty()) {
-        SetText(w.edit, folder);
-    }
-    std::wstring installDir = WindowText(w.edit);
-    SetChecked(w, w.desktop, desktopShortcut);
-    SetChecked(w, w.launch, false);
-    MessageBoxInfo box = ClickInstallForBox(w);
-    TW_REQUIRE_EQ(box.text, std::wstring(kDoneBoxText));
-    AnswerMessageBox(box, IDOK);
-    TW_REQUIRE_EQ(ExpectExit(w.process), 0ul);
-    TW_REQUIRE(FileExists(JoinPath(installDir, L"Tarnwhistle.exe")));
-    TW_REQUIRE(FileExists(JoinPath(installDir, L"Uninstall.exe")));
-    return installDir;
+    return InstallThroughWindow(folder, desktopShortcut);
 }
 
 std::wstring StoredUninstallCommand()
@@ -130,11 +116,8 @@ Uninstaller RunUninstall(const std::wstring& command, int answer, const std::wst
 
 bool WaitGone(const std::wstring& path, DWORD limitMs = kRemovalLimitMs)
 {
-    for (DWORD waited = 0; waited < limitMs; waited += kPollMs) {
-        if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return true;
-        tw::Sleep(kPollMs);
-    }
-    return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+    return WaitUntil([&] { return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES; },
+                     limitMs);
 }
 
 // ---- what changed on the disk ------------------------------------------------------------
@@ -238,13 +221,7 @@ void WriteDataTree(const std::wstring& folder)
         L"EBWebView\\Crashpad\\settings.dat",
     };
     for (const std::wstring& name : files) {
-        std::wstring path = JoinPath(folder, name);
-        MakeDirs(path.substr(0, path.rfind(L'\\')));
-        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        TW_REQUIRE(file != INVALID_HANDLE_VALUE);
-        DWORD written = 0;
-        WriteFile(file, name.c_str(), static_cast<DWORD>(name.size() * 2), &written, nullptr);
-        CloseHandle(file);
+        PutTextFile(JoinPath(folder, name), name);
     }
     MakeDirs(JoinPath(folder, L"EBWebView\\Default\\Empty"));
 }
@@ -398,13 +375,7 @@ TW_CASE(uninstall, user_files_keep_their_folders)
     const std::vector<std::wstring> userFiles = {L"notes.txt", L"saves\\slot1.dat",
                                                  L"saves\\old\\slot0.dat", L"html\\mine.html"};
     for (const std::wstring& name : userFiles) {
-        std::wstring file = JoinPath(installDir, name);
-        MakeDirs(file.substr(0, file.rfind(L'\\')));
-        HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-        TW_REQUIRE(handle != INVALID_HANDLE_VALUE);
-        DWORD written = 0;
-        WriteFile(handle, name.c_str(), static_cast<DWORD>(name.size() * 2), &written, nullptr);
-        CloseHandle(handle);
+        PutTextFile(JoinPath(installDir, name), name, CREATE_NEW);
     }
     MakeDirs(JoinPath(installDir, L"empty folder"));
     const std::wstring before = SnapshotC();
@@ -451,10 +422,10 @@ TW_CASE(uninstall, held_uninstaller_goes_at_second_try)
     run.removal = FindRemoval(run.process);
     TW_REQUIRE(run.removal.handle != nullptr);
     std::set<DWORD> waits;
-    for (DWORD waited = 0; waited < kWaitMs && waits.size() < 2; waited += kPollMs) {
+    WaitUntil([&] {
         for (DWORD pid : ChildProcesses(run.removal.pid, L"ping.exe")) waits.insert(pid);
-        if (waits.size() < 2) tw::Sleep(kPollMs);
-    }
+        return waits.size() >= 2;
+    });
     TW_CHECK_EQ(waits.size(), 2u);
     // The first try could not delete the file, so the folder is still there.
     TW_CHECK(FileExists(uninstallerFile));
@@ -743,7 +714,7 @@ TW_CASE(uninstall, through_program_list)
     GetSystemDirectoryW(system, MAX_PATH);
     Process remover = Launch(Quote(JoinPath(system, L"uninstaller.exe")) + L" --remove Tarnwhistle");
     Process uninstaller;
-    for (DWORD waited = 0; waited < kWaitMs && uninstaller.handle == nullptr; waited += kPollMs) {
+    WaitUntil([&] {
         // In a 64-bit prefix Wine's 32-bit uninstaller.exe hands over to a
         // second copy of itself, so the uninstall command runs as a child of
         // that copy, a grandchild of the program started here.
@@ -754,10 +725,9 @@ TW_CASE(uninstall, through_program_list)
         if (pids.size() == 1) {
             uninstaller.pid = pids[0];
             uninstaller.handle = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pids[0]);
-        } else {
-            tw::Sleep(kPollMs);
         }
-    }
+        return uninstaller.handle != nullptr;
+    });
     TW_REQUIRE(uninstaller.handle != nullptr);
     MessageBoxInfo box;
     TW_REQUIRE(WaitMessageBox(uninstaller, &box));

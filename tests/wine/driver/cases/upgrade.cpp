@@ -33,15 +33,8 @@ std::wstring PayloadOf(const std::wstring& version)
 
 void InstallVersion(const std::wstring& version, const std::wstring& folder)
 {
-    Context context(L"installing version " + version + L" into " + folder);
-    SetupWindow w = StartSetup(SetupOf(version));
-    SetText(w.edit, folder);
-    SetChecked(w, w.desktop, false);
-    SetChecked(w, w.launch, false);
-    MessageBoxInfo box = ClickInstallForBox(w);
-    TW_REQUIRE_EQ(box.text, std::wstring(kDoneBoxText));
-    AnswerMessageBox(box, IDOK);
-    TW_REQUIRE_EQ(ExpectExit(w.process), 0ul);
+    Context context(L"version " + version);
+    InstallThroughWindow(folder, false, SetupOf(version));
 }
 
 std::wstring Lower(std::wstring text)
@@ -94,11 +87,9 @@ void UninstallAndWait(const std::wstring& folder)
     AnswerMessageBox(box, IDYES);
     TW_CHECK_EQ(ExpectExit(uninstaller), 0ul);
     const std::wstring own = JoinPath(folder, L"Uninstall.exe");
-    for (DWORD waited = 0; waited < kWaitMs && FileExists(own); waited += kPollMs) tw::Sleep(kPollMs);
+    WaitUntil([&] { return !FileExists(own); });
     TW_CHECK(!FileExists(own));
-    for (DWORD waited = 0; waited < kWaitMs && ProcessesNamed(L"cmd.exe").size() > 0; waited += kPollMs) {
-        tw::Sleep(kPollMs);
-    }
+    WaitUntil([] { return ProcessesNamed(L"cmd.exe").empty(); });
 }
 
 }  // namespace
@@ -146,7 +137,7 @@ TW_CASE(upgrade, then_uninstall_leaves_no_folder)
     InstallVersion(L"this", folder);
     ExpectOnlyVersion(folder, L"this");
     UninstallAndWait(folder);
-    for (DWORD waited = 0; waited < kWaitMs && DirExists(folder); waited += kPollMs) tw::Sleep(kPollMs);
+    WaitUntil([&] { return !DirExists(folder); });
     if (!TW_CHECK(!DirExists(folder))) Log(L"left:" + NameList(ListTree(folder)));
     decoys.ExpectIntact();
 }

@@ -1,7 +1,7 @@
 // From the folder the user typed to the paths an install writes and the
 // command the installed-programs list will run.
 #include "install/install_paths.h"
-#include "install/uninstall_command.h"
+#include "install/uninstall_entry_command.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +22,9 @@ struct FolderCase {
     std::wstring command;
 };
 
-class InstallFolderTest : public testing::TestWithParam<FolderCase> {};
+class InstallPathsAndCommandTest : public testing::TestWithParam<FolderCase> {};
 
-TEST_P(InstallFolderTest, GivesPathsAndQuotedCommand)
+TEST_P(InstallPathsAndCommandTest, GivesPathsAndQuotedCommand)
 {
     const FolderCase& c = GetParam();
     g_paths.installDir.assign(c.installDir.c_str());
@@ -38,7 +38,7 @@ TEST_P(InstallFolderTest, GivesPathsAndQuotedCommand)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Folders, InstallFolderTest,
+    Folders, InstallPathsAndCommandTest,
     testing::Values(
         FolderCase{"fallback folder", L"C:\\Tarnwhistle", L"C:\\Tarnwhistle\\Tarnwhistle.exe",
                    L"C:\\Tarnwhistle\\Uninstall.exe",
@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
                    L"\"Tarnwhistle\\Uninstall.exe\" --uninstall"}),
     case_names::Short());
 
-TEST(InstallFolderLimits, LongestFieldTextGivesWholePathsAndCommand)
+TEST(InstallPathsAndCommandLimits, LongestFieldTextGivesWholePathsAndCommand)
 {
     // The field gives at most 1023 units; every derived text still fits whole.
     const std::wstring folder = L"C:\\" + std::wstring(1020, L'x');

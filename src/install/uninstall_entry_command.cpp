@@ -1,4 +1,4 @@
-#include "install/uninstall_command.h"
+#include "install/uninstall_entry_command.h"
 
 #include "core/product.h"
 

@@ -1,15 +1,9 @@
-#include "uninstall/install_folder.h"
+#include "uninstall/removal_folder.h"
 
 #include "core/product.h"
+#include "uninstall/removal_command.h"
 
 namespace {
-
-inline constexpr unsigned kOwnPathCapacity = 1024;
-
-bool IsSeparator(wchar_t unit)
-{
-    return unit == L'\\' || unit == L'/';
-}
 
 bool StartsWith(const wchar_t* text, const wchar_t* prefix)
 {
@@ -21,29 +15,16 @@ bool StartsWith(const wchar_t* text, const wchar_t* prefix)
     return true;
 }
 
-// A double quote cannot reach the removal command inside its quotes, and a
-// control unit (a line break above all) would end the interpreter's line;
-// neither belongs in a real Windows file name.
-bool HasUnquotableUnit(const wchar_t* text)
-{
-    for (; *text != 0; ++text) {
-        if (*text == L'"' || *text < 0x20) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // "\\server" and "\\server\share" are no folder of their own: removing
 // "everything ours" there would mean the whole share.
 bool IsShareRoot(const wchar_t* text)
 {
-    if (!(IsSeparator(text[0]) && IsSeparator(text[1]))) {
+    if (!(IsPathSeparator(text[0]) && IsPathSeparator(text[1]))) {
         return false;
     }
     unsigned separators = 0;
     for (const wchar_t* p = text + 2; *p != 0; ++p) {
-        if (IsSeparator(*p)) {
+        if (IsPathSeparator(*p)) {
             ++separators;
         }
     }
@@ -65,7 +46,7 @@ const wchar_t* WithoutLongPathPrefix(const wchar_t* text, wchar_t* uncForm, unsi
     return text;
 }
 
-bool Refuse(FolderText& folder, const wchar_t** ownName)
+bool Refuse(PathText& folder, const wchar_t** ownName)
 {
     folder.assign(L"");
     *ownName = nullptr;
@@ -74,12 +55,12 @@ bool Refuse(FolderText& folder, const wchar_t** ownName)
 
 }  // namespace
 
-bool DeriveInstallFolder(const wchar_t* ownPath, unsigned reportedLength, FolderText& folder,
+bool DeriveInstallFolder(const wchar_t* ownPath, unsigned reportedLength, PathText& folder,
                          const wchar_t** ownName)
 {
     // A return value of the buffer's size means the path was cut: the cut
     // can end inside a folder above the real one.
-    if (ownPath == nullptr || reportedLength == 0 || reportedLength >= kOwnPathCapacity ||
+    if (ownPath == nullptr || reportedLength == 0 || reportedLength >= kPathCapacity ||
         TextLength(ownPath) != reportedLength) {
         return Refuse(folder, ownName);
     }
@@ -97,14 +78,16 @@ bool DeriveInstallFolder(const wchar_t* ownPath, unsigned reportedLength, Folder
     }
     // "C:\x\\Uninstall.exe" names the same file as "C:\x\Uninstall.exe".
     unsigned length = folder.length();
-    while (length > 0 && IsSeparator(folder.text[length - 1])) {
+    while (length > 0 && IsPathSeparator(folder.text[length - 1])) {
         folder.text[--length] = 0;
     }
-    static wchar_t s_uncForm[kOwnPathCapacity];
-    const wchar_t* plain = WithoutLongPathPrefix(folder.text, s_uncForm, kOwnPathCapacity);
+    static wchar_t s_uncForm[kPathCapacity];
+    const wchar_t* plain = WithoutLongPathPrefix(folder.text, s_uncForm, kPathCapacity);
     // Three units or fewer are a drive ("C:"), a drive-relative stub or
-    // nothing at all; none of them is a program's own folder.
-    if (TextLength(plain) <= 3 || IsShareRoot(plain) || HasUnquotableUnit(folder.text)) {
+    // nothing at all; none of them is a program's own folder. A folder the
+    // removal command cannot quote could not be removed at the end, and
+    // neither a double quote nor a control unit belongs in a Windows name.
+    if (TextLength(plain) <= 3 || IsShareRoot(plain) || !IsQuotableInRemovalCommand(folder.text)) {
         return Refuse(folder, ownName);
     }
     *ownName = name;

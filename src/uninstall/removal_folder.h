@@ -4,9 +4,7 @@
 
 #include "core/bounded_text.h"
 
-typedef BoundedText<1024> FolderText;
-
-// `ownPath` is what GetModuleFileNameW wrote into a 1024-unit buffer and
+// `ownPath` is what GetModuleFileNameW wrote into a kPathCapacity buffer and
 // `reportedLength` what it returned (the caller has terminated the buffer at
 // its last unit, since Windows XP leaves a cut result unterminated).
 //
@@ -16,5 +14,5 @@ typedef BoundedText<1024> FolderText;
 // program's own folder. Then `folder` holds it, with no trailing separator, and
 // `ownName` points at the running file's name inside `ownPath`. Otherwise
 // `folder` is empty and `ownName` null.
-bool DeriveInstallFolder(const wchar_t* ownPath, unsigned reportedLength, FolderText& folder,
+bool DeriveInstallFolder(const wchar_t* ownPath, unsigned reportedLength, PathText& folder,
                          const wchar_t** ownName);
