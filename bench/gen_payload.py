@@ -11,7 +11,9 @@
                                   finding how large an image still loads
 
 The same arguments always give the same bytes (fixed seed), so runs on
-different days compare. A folder that already holds a complete payload of the
+different days compare. Each payload's Tarnwhistle.exe begins with the headers
+of a Windows program (MZ, e_lfanew, PE, an i386 file header with no sections),
+which is what the packer checks for; the rest of it is random bytes. A folder that already holds a complete payload of the
 same kind is left alone: generating 400 MiB takes longer than a benchmark run.
 """
 import os
@@ -21,6 +23,29 @@ import sys
 MIB = 1 << 20
 SEED = 20261231
 STAMP = ".bench-payload"
+# Part of the stamp: a folder written by an earlier form of this script (a
+# main program of random bytes only) is written again.
+FORM = "pe-stub"
+
+
+def pe_stub():
+    """The first bytes of a 32-bit Windows program: an MZ header whose e_lfanew
+    (at 0x3C) points at 0x40, the "PE\\0\\0" signature there and an i386 file
+    header (no sections, no optional header)."""
+    mz = bytearray(64)
+    mz[0:2] = b"MZ"
+    mz[0x3C:0x40] = (0x40).to_bytes(4, "little")
+    # Machine i386, 0 sections, no time stamp, no symbols, optional header
+    # size 0, characteristics: executable image, 32-bit machine.
+    coff = (0x14C).to_bytes(2, "little") + bytes(2) + bytes(12) + bytes(2) + \
+        (0x0102).to_bytes(2, "little")
+    return bytes(mz) + b"PE\0\0" + coff
+
+
+def main_program(data):
+    """`data` with its first bytes replaced by the program headers."""
+    stub = pe_stub()
+    return stub + data[len(stub):]
 
 WORDS = (b"tarn whistle moor heath beacon lantern marsh reed heron gale "
          b"<div class=\"page\"> function render(state) { return state; } ").split()
@@ -69,8 +94,9 @@ def write_large(root):
     for rel, size, text in plan:
         path = os.path.join(root, *rel.split("/"))
         os.makedirs(os.path.dirname(path), exist_ok=True)
+        data = text_bytes(rng, size) if text else rng.randbytes(size)
         with open(path, "wb") as f:
-            f.write(text_bytes(rng, size) if text else rng.randbytes(size))
+            f.write(main_program(data) if rel == "Tarnwhistle.exe" else data)
         total += size
     return len(plan), total
 
@@ -103,6 +129,8 @@ def write_small(root):
             if text:
                 at = rng.randrange(len(block) - size) if size < len(block) else 0
                 f.write(block[at:at + size])
+            elif rel == "Tarnwhistle.exe":
+                f.write(main_program(rng.randbytes(size)))
             else:
                 f.write(rng.randbytes(size))
         total += size
@@ -115,7 +143,7 @@ def write_scale(root, mib):
     left = mib * MIB
     files = 0
     with open(os.path.join(root, "Tarnwhistle.exe"), "wb") as f:
-        f.write(block[:MIB])
+        f.write(main_program(block[:MIB]))
     left -= MIB
     files += 1
     i = 0
@@ -135,7 +163,7 @@ def main():
     if len(sys.argv) < 3 or sys.argv[1] not in ("large", "small", "scale"):
         sys.exit(__doc__)
     kind, root = sys.argv[1], sys.argv[2]
-    key = " ".join(sys.argv[1:2] + sys.argv[3:])
+    key = " ".join(sys.argv[1:2] + sys.argv[3:] + [FORM])
     stamp = os.path.join(root, "..", os.path.basename(root) + STAMP)
     if os.path.exists(stamp) and open(stamp).read().split("\n")[0] == key:
         print(open(stamp).read().split("\n")[1])

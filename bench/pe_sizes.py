@@ -7,7 +7,9 @@ One line of key=value pairs: file (bytes on disk), align (file alignment),
 image (SizeOfImage), code_data (the sections' virtual sizes, resources and bss aside),
 code_data_raw (the same sections' bytes in the file), headers, rsrc (the
 resource section's bytes in the file), bss (zero-initialised statics,
-no bytes in the file), payload (resource RCDATA 10), icon
+no bytes in the file), payload (resource RCDATA 10: the archive, which the
+packer places on a page boundary of the file), payload_at (its file offset;
+0 without one), icon
 (RT_ICON and RT_GROUP_ICON data), manifest, and stub (file minus payload minus
 icon); then one line per section: name, virtual size, bytes in the file.
 """
@@ -42,6 +44,7 @@ def main():
         raise ValueError("RVA outside every section")
 
     by_type = {}
+    payload_at = [0]
 
     def walk(dir_off, base, type_id, depth):
         named, ids = struct.unpack_from("<HH", data, dir_off + 12)
@@ -51,7 +54,9 @@ def main():
             if target & 0x80000000:
                 walk(base + (target & 0x7FFFFFFF), base, kind, depth + 1)
             else:
-                size = struct.unpack_from("<II", data, base + target)[1]
+                rva, size = struct.unpack_from("<II", data, base + target)
+                if kind == 10:
+                    payload_at[0] = offset(rva)
                 by_type[kind] = by_type.get(kind, 0) + size
 
     if rsrc_rva:
@@ -60,10 +65,10 @@ def main():
     icon = by_type.get(3, 0) + by_type.get(14, 0)
     own = [s for s in sections if s[0] not in (".rsrc", ".bss")]
     print("file=%d align=%d image=%d code_data=%d code_data_raw=%d bss=%d headers=%d "
-          "rsrc=%d payload=%d icon=%d manifest=%d stub=%d" % (
+          "rsrc=%d payload=%d payload_at=%d icon=%d manifest=%d stub=%d" % (
               len(data), file_align, image_size, sum(s[1] for s in own),
               sum(s[3] for s in own), sum(s[1] for s in sections if s[0] == ".bss"), headers,
-              sum(s[3] for s in sections if s[0] == ".rsrc"), payload, icon,
+              sum(s[3] for s in sections if s[0] == ".rsrc"), payload, payload_at[0], icon,
               by_type.get(24, 0), len(data) - payload - icon))
     for name, vsize, _, raw, _ in sections:
         print("section %s %d %d" % (name, vsize, raw))

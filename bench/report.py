@@ -263,10 +263,15 @@ def main():
     packs = [(k, v) for g, k, v in res.rows if g == "pack"]
     if packs:
         out.append("")
-        out.append("Packing: ./build.sh --payload in a scratch copy   wall s median [min–max]   peak RSS")
+        out.append("Packing: the build into a scratch folder, the packer alone   wall s median [min–max]"
+                   "   peak RSS")
         for payload in PAYLOADS:
             for step, label in (("clean", "clean build"), ("unchanged", "unchanged rebuild"),
-                                ("one-file", "one file changed"), ("cat", "I/O floor: cat of every file"),
+                                ("one-file", "one file changed"),
+                                ("pack-new", "tarnpack --program, new file"),
+                                ("pack-over", "tarnpack --program, over old"),
+                                ("cat", "I/O floor: cat, new file"),
+                                ("cat-over", "I/O floor: cat, over old"),
                                 ("nsis-store", "makensis stored (peer)")):
                 runs = res.get("pack", "%s/%s" % (payload, step))
                 if not runs:
@@ -284,6 +289,10 @@ def main():
             floor = res.median(payload + "/cat", "wall", "pack")
             peer_pack = res.median(payload + "/nsis-store", "wall", "pack")
             if clean is not None and floor:
+                out.append("  %-5s packer alone ÷ cat: new file %s, over an old one %s" % (
+                    payload, ratio(res.median(payload + "/pack-new", "wall", "pack"), floor),
+                    ratio(res.median(payload + "/pack-over", "wall", "pack"),
+                          res.median(payload + "/cat-over", "wall", "pack"))))
                 out.append("  %-5s clean ÷ I/O floor %s, one file changed ÷ I/O floor %s%s" % (
                     payload, ratio(clean, floor), ratio(one, floor),
                     "; clean ÷ makensis stored %s, one file ÷ makensis stored %s   target ≤ 1" % (
