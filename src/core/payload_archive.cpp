@@ -26,6 +26,11 @@ static void ConvertName(const unsigned char* name, unsigned length, wchar_t* out
     out[i] = 0;
 }
 
+unsigned ArchiveEntryCount(const unsigned char* bytes, unsigned size)
+{
+    return (bytes == nullptr || size < kArchiveHeaderSize) ? 0 : ReadU32(bytes);
+}
+
 ArchiveWalkResult WalkArchive(const unsigned char* bytes, unsigned size,
                               ArchiveEntryHandler handler, void* context)
 {

@@ -17,6 +17,21 @@ inline constexpr unsigned kArchiveEntryHeaderSize = 6;
 // them away again), and the packer refuses a folder of more files.
 inline constexpr unsigned kArchiveMaxEntries = 1u << 20;
 
+// Folds one stored name byte the way Windows compares these names: '/' as
+// '\', the letters A to Z and the Latin-1 capitals from 0xC0 to 0xDE (not the
+// multiplication sign 0xD7) as their small letters. The packer refuses two
+// names that are equal under this folding; an upgrade compares names with it.
+inline unsigned char FoldNameByte(unsigned char byte)
+{
+    if (byte == '/') {
+        return '\\';
+    }
+    if ((byte >= 'A' && byte <= 'Z') || (byte >= 0xC0 && byte <= 0xDE && byte != 0xD7)) {
+        return static_cast<unsigned char>(byte + 0x20);
+    }
+    return byte;
+}
+
 struct ArchiveEntry {
     // The name widened unit by unit, '/' turned into '\', terminated.
     wchar_t name[kArchiveMaxNameLength + 1];
@@ -40,6 +55,10 @@ enum ArchiveWalkResult {
 // The entry (its name in particular) is only valid during the call.
 // Return false to stop the walk.
 typedef bool (*ArchiveEntryHandler)(void* context, const ArchiveEntry& entry);
+
+// The entry count the archive at `bytes` starts with; 0 when its `size` is
+// too short to hold one.
+unsigned ArchiveEntryCount(const unsigned char* bytes, unsigned size);
 
 // Walks `size` bytes at `bytes`. Never reads outside them, whatever they hold.
 ArchiveWalkResult WalkArchive(const unsigned char* bytes, unsigned size,

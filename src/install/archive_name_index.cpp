@@ -80,25 +80,13 @@ void ClearIndex()
 
 }  // namespace
 
-unsigned char FoldNameByte(unsigned char byte)
-{
-    if (byte == '/') {
-        return '\\';
-    }
-    if ((byte >= 'A' && byte <= 'Z') || (byte >= 0xC0 && byte <= 0xDE && byte != 0xD7)) {
-        return static_cast<unsigned char>(byte + 0x20);
-    }
-    return byte;
-}
-
 bool IndexArchiveNames(const unsigned char* bytes, unsigned size)
 {
     ClearIndex();
     if (bytes == nullptr || size < kArchiveHeaderSize) {
         return false;
     }
-    unsigned count = static_cast<unsigned>(bytes[0]) | (static_cast<unsigned>(bytes[1]) << 8) |
-                     (static_cast<unsigned>(bytes[2]) << 16) | (static_cast<unsigned>(bytes[3]) << 24);
+    const unsigned count = ArchiveEntryCount(bytes, size);
     if (count > kArchiveMaxEntries) {
         return false;
     }

@@ -3,11 +3,7 @@
 // Pure logic over the archive's bytes; the table lives in fixed storage.
 #pragma once
 
-// Folds one stored name byte the way Windows compares these names: '/' as
-// '\', the letters A to Z and the Latin-1 capitals from 0xC0 to 0xDE (not the
-// multiplication sign 0xD7) as their small letters. The packer refuses two
-// names that are equal under this folding.
-unsigned char FoldNameByte(unsigned char byte);
+#include "core/payload_archive.h"
 
 // Indexes every entry name of the archive at `bytes`, replacing any earlier
 // index. False (and an empty index) when the archive is malformed or counts

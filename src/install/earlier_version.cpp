@@ -9,7 +9,6 @@
 #include "core/product.h"
 #include "core/program.h"
 #include "install/archive_name_index.h"
-#include "uninstall/owned_files.h"
 #include "uninstall/owned_removal.h"
 
 static PathBuffer s_earlierUninstaller;
@@ -36,8 +35,7 @@ static bool NoteMainExe(void*, const ArchiveEntry& entry)
 
 static bool DeleteDroppedFile(void*, const ArchiveEntry& entry)
 {
-    if (IsDropped(entry) && ComposeOwnedPath(s_path, s_installDir, entry.name) &&
-        ReachesWithoutLink(s_path)) {
+    if (IsDropped(entry) && ReachOwnedPath(s_path, s_installDir, entry.name)) {
         DeleteOwnedFile(s_path.text);
     }
     return true;
@@ -45,8 +43,7 @@ static bool DeleteDroppedFile(void*, const ArchiveEntry& entry)
 
 static bool RemoveDroppedFolders(void*, const ArchiveEntry& entry)
 {
-    if (IsDropped(entry) && ComposeOwnedPath(s_path, s_installDir, entry.name) &&
-        ReachesWithoutLink(s_path)) {
+    if (IsDropped(entry) && ReachOwnedPath(s_path, s_installDir, entry.name)) {
         RemoveEmptiedFolders(s_path);
     }
     return true;

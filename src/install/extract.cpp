@@ -180,13 +180,9 @@ static bool OpenCountedPayload(PayloadBytes* payload)
     if (!OpenPayload(g_module, payload)) {
         return false;
     }
-    // The count leads the archive (a little-endian u32). More entries than
-    // the records above can hold are refused before anything is written.
-    const unsigned char* at = payload->bytes;
-    const unsigned count = static_cast<unsigned>(at[0]) | (static_cast<unsigned>(at[1]) << 8) |
-                           (static_cast<unsigned>(at[2]) << 16) |
-                           (static_cast<unsigned>(at[3]) << 24);
-    return count <= kArchiveMaxEntries;
+    // More entries than the records above can hold are refused before
+    // anything is written.
+    return ArchiveEntryCount(payload->bytes, payload->size) <= kArchiveMaxEntries;
 }
 
 static void StartRun(RunContext& run, const wchar_t* installDir, BusyHandler whileBusy)

@@ -273,6 +273,11 @@ bool ReachesWithoutLink(PathBuffer& path)
     return true;
 }
 
+bool ReachOwnedPath(PathBuffer& path, const wchar_t* folder, const wchar_t* name)
+{
+    return ComposeOwnedPath(path, folder, name) && ReachesWithoutLink(path);
+}
+
 bool AskToDeleteOwnedFile(const wchar_t* path)
 {
     if (DeleteFileW(path)) {

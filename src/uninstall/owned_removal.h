@@ -18,6 +18,11 @@ void BeginOwnedRemoval(const wchar_t* folder);
 // together, cost one look at each level.
 bool ReachesWithoutLink(PathBuffer& path);
 
+// `path` becomes `folder` joined with the archive entry `name` when that is
+// a file of ours to touch at all: the name stays inside the folder
+// (ComposeOwnedPath) and no level on the way is a link (ReachesWithoutLink).
+bool ReachOwnedPath(PathBuffer& path, const wchar_t* folder, const wchar_t* name);
+
 // Deletes the file at `path`. True when no file stands there afterwards (it
 // was gone already, or a folder stands under the name, which is not ours).
 bool DeleteOwnedFile(const wchar_t* path);

@@ -80,11 +80,9 @@ bool IsOwnFile(const wchar_t* name)
     return equalsIgnoringAsciiCase(name, s_ownName);
 }
 
-// The entry's path in the install folder, when it may be touched at all: its
-// name stays inside the folder and no level on the way is a link.
 bool ReachEntry(const ArchiveEntry& entry)
 {
-    return ComposeOwnedPath(s_path, s_installFolder.text, entry.name) && ReachesWithoutLink(s_path);
+    return ReachOwnedPath(s_path, s_installFolder.text, entry.name);
 }
 
 // A program of ours that hosts a WebView2 window without naming a data folder

@@ -138,22 +138,12 @@ unsigned char FoldAsciiCase(unsigned char c)
 // the characters of ISO 8859-1 that pairs a-z with A-Z and U+00E0-U+00FE with
 // U+00C0-U+00DE, except U+00F7 (the division sign). U+00FF pairs with U+0178,
 // which has no single-byte form, so it cannot meet its pair in an archive.
-unsigned char FoldWindowsCase(unsigned char c)
-{
-    if (c >= 'a' && c <= 'z') {
-        return static_cast<unsigned char>(c - 'a' + 'A');
-    }
-    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) {
-        return static_cast<unsigned char>(c - 0x20);
-    }
-    return c;
-}
-
+// The installer compares names of an earlier version with the same folding.
 std::string FoldedKey(const std::string& latin1)
 {
     std::string key = latin1;
     for (char& c : key) {
-        c = static_cast<char>(FoldWindowsCase(static_cast<unsigned char>(c)));
+        c = static_cast<char>(FoldNameByte(static_cast<unsigned char>(c)));
     }
     return key;
 }
