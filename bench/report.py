@@ -175,6 +175,11 @@ def main():
                 out.append("  ours's file resident before each warming: median %.0f %%, least %.0f %%"
                            " (%d runs; every program is read in full before its run)" % (
                                100 * statistics.median(fractions), 100 * min(fractions), len(fractions)))
+        settles = [float(v["settle_s"]) for name in names
+                   for v in res.get("warm", payload + "/" + name) if number(v.get("settle_s")) is not None]
+        if settles:
+            out.append("  the disk's settling before each run (sync, then a quiet second): median %.1f s,"
+                       " longest %.1f s (%d runs)" % (statistics.median(settles), max(settles), len(settles)))
         low = []
         for name in names:
             for v in res.get("warm", payload + "/" + name):

@@ -26,11 +26,17 @@
 //       uninstaller's end), gone_ms (Yes to the folder gone, -1 when it
 //       stays), after_ms (Yes to the removal's processes ended) and exit
 //
-// Polling sleeps 1 ms between looks: a coarser step would be visible against
-// the demo payload's install, which takes a few tens of milliseconds. Each look
-// is kept to a few calls into the Wine server, which also serves every file
-// call of the program being timed: a look that lists all windows (EnumWindows)
-// made the driver's own server traffic larger than the installer's.
+// The end of an install is told by the driver without looking: a WinEvent
+// hook (out of context, for the installer's process) is called when the
+// result box is created, so the driver sleeps in its message loop meanwhile
+// and sends the Wine server nothing while the program it times does its
+// file work. The same server serves both; a driver that looked every
+// millisecond made about a thousand requests per second of the install.
+// Where a look is still needed (a window to appear, with nothing being timed
+// meanwhile but the start), polling sleeps 1 ms between looks: a coarser step
+// would be visible against the demo payload's install, which takes a few tens
+// of milliseconds. Each look is kept to a few server calls: one that lists all
+// windows (EnumWindows) made the driver's traffic larger than the installer's.
 #include <windows.h>
 #include <tlhelp32.h>
 
@@ -112,12 +118,43 @@ HWND WaitForWindow(HANDLE process, DWORD pid, const wchar_t* className, double d
     }
 }
 
-// A modal message box disables its owner: one cheap look per step while the
-// install runs, and the search for the box only once it is there.
-bool WaitForDisabled(HANDLE process, HWND window, double deadline)
+// The first dialog-class window the installer creates after the Install
+// press: its result box. Set by the hook's callback, which runs on the
+// driver's thread inside its message loop.
+struct BoxWatch {
+    double createdAt;
+    bool created;
+};
+BoxWatch g_boxWatch;
+
+void CALLBACK OnWindowCreated(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG, DWORD, DWORD)
 {
-    while (IsWindowEnabled(window)) {
-        if (WaitForSingleObject(process, 1) == WAIT_OBJECT_0 || NowMs() > deadline) {
+    wchar_t className[16] = {};
+    if (g_boxWatch.created || object != OBJID_WINDOW ||
+        !GetClassNameW(window, className, 16) || wcscmp(className, L"#32770") != 0) {
+        return;
+    }
+    g_boxWatch.createdAt = NowMs();
+    g_boxWatch.created = true;
+}
+
+// Waits until the hook has seen the box created, pumping the driver's own
+// messages (the hook's calls arrive as such); false when the process ends
+// first or the time runs out.
+bool WaitForBoxCreated(HANDLE process, double deadline)
+{
+    while (!g_boxWatch.created) {
+        double left = deadline - NowMs();
+        if (left <= 0) {
+            return false;
+        }
+        DWORD woke = MsgWaitForMultipleObjects(1, &process, FALSE, static_cast<DWORD>(left) + 1,
+                                               QS_ALLINPUT);
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            DispatchMessageW(&message);
+        }
+        if (woke == WAIT_OBJECT_0 && !g_boxWatch.created) {
             return false;
         }
     }
@@ -245,12 +282,22 @@ int DriveSetup(const wchar_t* installer, const wchar_t* folder, DWORD pingMs)
         g_pinger.intervalMs = pingMs;
         pinger = CreateThread(nullptr, 0, PingLoop, nullptr, 0, nullptr);
     }
+    g_boxWatch = BoxWatch{};
+    // Not with WINEVENT_SKIPOWNPROCESS: with a process given, Wine then calls
+    // the hook for nothing at all.
+    HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, nullptr,
+                                         OnWindowCreated, pi.dwProcessId, 0,
+                                         WINEVENT_OUTOFCONTEXT);
+    if (!hook) {
+        return Fail("no-hook", &pi);
+    }
     double pressed = NowMs();
     PostMessageW(GetDlgItem(main, 105), BM_CLICK, 0, 0);
-    HWND box = WaitForDisabled(pi.hProcess, main, deadline)
-                   ? WaitForWindow(pi.hProcess, pi.dwProcessId, L"#32770", deadline)
-                   : nullptr;
-    double boxed = NowMs();
+    bool created = WaitForBoxCreated(pi.hProcess, deadline);
+    UnhookWinEvent(hook);
+    double boxed = g_boxWatch.createdAt;
+    // The box is read and answered once it is shown; that wait is not timed.
+    HWND box = created ? WaitForWindow(pi.hProcess, pi.dwProcessId, L"#32770", deadline) : nullptr;
     char pings[128] = "";
     if (pinger) {
         // The box's own message loop answers the last ping.
