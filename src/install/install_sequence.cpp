@@ -83,7 +83,10 @@ static bool IsSameFile(const wchar_t* a, const wchar_t* b)
 // so that the window is looked after in between: Wine's CopyFileExW never
 // calls its progress routine, and an installer near the 1 GiB bound takes
 // seconds to copy.
-static unsigned char s_copyBuffer[1u << 20];
+// Small enough to stay in the processor's cache between the read into it and
+// the write out of it: copying the 414 MiB program of a large payload through
+// a 1 MiB buffer took 1.2 to 2.4 times as long as through this one.
+static unsigned char s_copyBuffer[64u << 10];
 
 // Copies `from` to a new file `to` (or over it, with `replace`). False when
 // the copy failed or came out of another length than the source; *made tells
