@@ -96,16 +96,6 @@ FolderScan ScanFolder(const std::filesystem::path& folder, const ScanOptions& op
 // the refusals, each kind followed by what to do about it.
 void ReportFindings(const FolderScan& scan, const std::filesystem::path& folder, std::ostream& err);
 
-// While a temporary file is being written, an interrupt (SIGINT, SIGTERM,
-// SIGHUP, SIGPIPE) deletes it before the packer ends; ReleaseTemporary once
-// it has been renamed into place or removed.
-void HoldTemporary(const std::filesystem::path& temp);
-void ReleaseTemporary();
-
-// The packer's temporary files are `<archive>.tmp<pid>`. Removes those of
-// processes that no longer run (left by a packer that was killed outright).
-void RemoveStaleTemporaries(const std::filesystem::path& archive);
-
 // The size the archive of `files` will have.
 std::uint64_t ArchiveSize(const std::vector<PackedFile>& files);
 

@@ -1,0 +1,36 @@
+// tarnpack: file names as the packer reads, folds and shows them, for the
+// files that check and report them.
+#pragma once
+
+#include <string>
+
+namespace tarnpack {
+
+// Whether a product name (core/product.h) reads as `narrow`: texts that state
+// a name in words assert with it that they still name it rightly.
+inline constexpr bool SameName(const wchar_t* wide, const char* narrow)
+{
+    return static_cast<unsigned>(*wide) == static_cast<unsigned char>(*narrow) &&
+           (*wide == 0 || SameName(wide + 1, narrow + 1));
+}
+
+// The product's ASCII names as the packer compares them, and in upper case.
+std::string Narrow(const wchar_t* text);
+std::string AsciiUpper(std::string text);
+
+// Windows compares file names case-insensitively with its upcase table; for
+// the characters of ISO 8859-1 that pairs a-z with A-Z and U+00E0-U+00FE with
+// U+00C0-U+00DE, except U+00F7 (the division sign). U+00FF pairs with U+0178,
+// which has no single-byte form, so it cannot meet its pair in an archive.
+// The installer compares names of an earlier version with the same folding.
+std::string FoldedKey(const std::string& latin1);
+
+// Folders in which a version-control system keeps a repository's history and
+// settings (remote addresses, sometimes credentials); a game does not ship
+// them. `.git` is also a file in a linked work tree or a submodule.
+bool IsVersionControlName(const std::string& component);
+
+// `text` quoted for a shell, as a remedy shows a path to paste.
+std::string Quoted(const std::string& text);
+
+}  // namespace tarnpack
