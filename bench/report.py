@@ -208,6 +208,12 @@ def main():
                               per_round(gone, dlimit, empty), ""))
         out.append(ratio_line("%-5s   Yes→folder gone − 2 s delay ÷ delete limit" % payload,
                               per_round(gone, dlimit, empty, REMOVAL_DELAY_MS), "≤ 1.10"))
+        # The delay as it is: cmd.exe's start and end around the two seconds
+        # of ping, measured alone (the removal pays the same).
+        measured = res.series("delay/ping", "wall")
+        if measured:
+            out.append(ratio_line("%-5s   Yes→folder gone − the delay measured alone ÷ delete limit" % payload,
+                                  per_round(gone, dlimit, empty, statistics.median(measured)), "≤ 1.10"))
         if payload == "large" and res.get("time", "large/ours-a512"):
             out.append(ratio_line("large ours-a512 Install→box ÷ ours",
                                   per_round(res.by_round("large/ours-a512", "press"), press), ""))
