@@ -84,8 +84,8 @@ static bool IsSameFile(const wchar_t* a, const wchar_t* b)
 // calls its progress routine, and an installer near the 1 GiB bound takes
 // seconds to copy.
 // Small enough to stay in the processor's cache between the read into it and
-// the write out of it: copying the 414 MiB program of a large payload through
-// a 1 MiB buffer took 1.2 to 2.4 times as long as through this one.
+// the write out of it: through a 1 MiB buffer, an install whose program is
+// 414 MiB took about a quarter longer under Wine (1,639 against 1,292 ms).
 static unsigned char s_copyBuffer[64u << 10];
 
 // Copies `from` to a new file `to` (or over it, with `replace`). False when
