@@ -3,8 +3,9 @@
 #pragma once
 
 #include "core/bounded_text.h"
+#include "core/shell_folder.h"
 
-// `path` becomes the shortcut's path in the shell folder `csidl`
-// (CSIDL_DESKTOPDIRECTORY, CSIDL_PROGRAMS). False when the shell names no
-// such folder for the current user.
-bool ComposeShortcutPath(int csidl, PathBuffer& path);
+// `path` becomes the shortcut's path in the shell folder `folder`
+// (kShellDesktop, kShellPrograms). False when the shell names no such folder
+// for the current user.
+bool ComposeShortcutPath(ShellFolder folder, PathBuffer& path);

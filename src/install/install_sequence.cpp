@@ -16,7 +16,6 @@
 #include "setup/setup_window.h"
 
 #include <shellapi.h>
-#include <shlobj.h>
 
 static const wchar_t kMessageEmptyDir[] = L"请填写安装位置。";
 static const wchar_t kMessageCannotCreateDir[] = L"无法创建安装目录，请检查安装位置。";
@@ -201,9 +200,9 @@ static bool PutUninstallerInPlace()
     return false;
 }
 
-static void WriteShortcutInFolder(int csidl)
+static void WriteShortcutInFolder(ShellFolder folder)
 {
-    if (ComposeShortcutPath(csidl, g_shortcutPath)) {
+    if (ComposeShortcutPath(folder, g_shortcutPath)) {
         WriteShortcut(g_shortcutPath.text, g_installPaths);
     }
 }
@@ -310,9 +309,9 @@ void InstallProduct(HWND mainWindow)
 
     // From here on nothing fails the install: what cannot be done is skipped.
     if (IsChecked(g_setup.desktopShortcutCheck)) {
-        WriteShortcutInFolder(CSIDL_DESKTOPDIRECTORY);
+        WriteShortcutInFolder(kShellDesktop);
     }
-    WriteShortcutInFolder(CSIDL_PROGRAMS);
+    WriteShortcutInFolder(kShellPrograms);
     WriteUninstallEntry(paths);
 
     SetWindowTextW(g_setup.statusText, kStatusDone);

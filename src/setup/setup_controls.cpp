@@ -2,12 +2,13 @@
 
 #include "core/bounded_text.h"
 #include "core/program.h"
+#include "core/shell_folder.h"
 #include "setup/default_folder.h"
 #include "setup/setup_layout.h"
 #include "setup/setup_window.h"
 #include "setup/system_note.h"
 
-#include <shlobj.h>
+#include <windows.h>
 
 // Created once and kept to the end of the process.
 static HFONT g_bodyFont;
@@ -69,13 +70,12 @@ static HWND CreateCheckedBox(HWND mainWindow, int index)
     return box;
 }
 
-static wchar_t g_localAppData[kPathCapacity];
+static PathText g_localAppData;
 
 static const wchar_t* DefaultInstallDir()
 {
-    HRESULT result = SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT,
-                                      g_localAppData);
-    ComposeDefaultInstallDir(g_defaultInstallDir, result == S_OK ? g_localAppData : nullptr);
+    bool named = GetShellFolder(kShellLocalAppData, g_localAppData);
+    ComposeDefaultInstallDir(g_defaultInstallDir, named ? g_localAppData.text : nullptr);
     return g_defaultInstallDir.text;
 }
 

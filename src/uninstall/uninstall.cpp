@@ -1,7 +1,6 @@
 #include "uninstall/uninstall.h"
 
 #include <windows.h>
-#include <shlobj.h>
 
 #include "core/bounded_text.h"
 #include "core/installation.h"
@@ -28,9 +27,9 @@ PathBuffer s_path;
 PathBuffer s_interpreter;
 RemovalCommand s_commandLine;
 
-void DeleteShortcutIn(int csidl)
+void DeleteShortcutIn(ShellFolder folder)
 {
-    if (ComposeShortcutPath(csidl, s_path)) {
+    if (ComposeShortcutPath(folder, s_path)) {
         DeleteFileW(s_path.text);
     }
 }
@@ -253,8 +252,8 @@ void RunUninstall()
         return;
     }
     if (ownsEntry) {
-        DeleteShortcutIn(CSIDL_DESKTOPDIRECTORY);
-        DeleteShortcutIn(CSIDL_PROGRAMS);
+        DeleteShortcutIn(kShellDesktop);
+        DeleteShortcutIn(kShellPrograms);
         RegDeleteKeyW(HKEY_CURRENT_USER, kUninstallKeyPath);
     }
     StartDelayedRemoval(s_ownName);
