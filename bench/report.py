@@ -68,6 +68,11 @@ class Results:
         values = self.series(key, metric, group)
         return statistics.median(values) if values else None
 
+    def self_timed(self, key):
+        """The work times (ms) a limit that times itself gave as its exit code
+        in microseconds, by round; a failure's code (2 to 7) is left out."""
+        return {r: x / 1000.0 for r, x in self.by_round(key, "exit").items() if x >= 8}
+
     def failures(self, key):
         return [v["error"] for v in self.get("time", key) if "error" in v]
 
@@ -135,7 +140,8 @@ def main():
             out.append("  load average %-15s %s %s %s (1, 5, 15 min)" % (
                 when.replace("-", " "), load.get("one"), load.get("five"), load.get("fifteen")))
 
-    names = ["empty", "limit", "delete-limit", "ours", "ours-uninstall", "ours-a512",
+    names = ["empty", "limit", "limit-records", "delete-limit", "delete-limit-records",
+             "ours", "ours-uninstall", "ours-a512",
              "nsis-store", "nsis-ncrc", "nsis-zlib"]
     for payload in PAYLOADS:
         if res.get("build", payload):
@@ -149,7 +155,7 @@ def main():
         out.append("%s payload: %s files in %s folders, archive %s bytes (%.1f MiB)" % (
             payload, arch.get("files", "?"), arch.get("folders", "?"), arch.get("bytes", "?"),
             int(arch.get("bytes", 0)) / 1048576))
-        out.append("  %-15s %-16s %-28s %s" % ("candidate", "measure", "median [min–max] ms", "check"))
+        out.append("  %-20s %-16s %-28s %s" % ("candidate", "measure", "median [min–max] ms", "check"))
         for name in names:
             key = payload + "/" + name
             if not res.get("time", key) and not res.get("verify", key):
@@ -162,10 +168,14 @@ def main():
                 metrics = (("end", "Yes→end"), ("gone", "Yes→folder gone"), ("box", "start→box"))
             elif name.startswith("ours"):
                 metrics = (("press", "Install→box"), ("window", "start→window"), ("total", "start→end"))
+            elif name.endswith("-records"):
+                metrics = (("wall", "start→end"), ("work", "work, inside"))
             else:
                 metrics = (("wall", "start→end"),)
             for i, (metric, label) in enumerate(metrics):
-                out.append("  %-15s %-16s %-28s %s" % (name, label, spread(res.series(key, metric)),
+                values = (list(res.self_timed(key).values()) if metric == "work"
+                          else res.series(key, metric))
+                out.append("  %-20s %-16s %-28s %s" % (name, label, spread(values),
                                                       check if i == 0 else ""))
         warm = res.get("warm", payload + "/ours")
         if warm:
@@ -214,6 +224,20 @@ def main():
         if measured:
             out.append(ratio_line("%-5s   Yes→folder gone − the delay measured alone ÷ delete limit" % payload,
                                   per_round(gone, dlimit, empty, statistics.median(measured)), "≤ 1.10"))
+        # Where the files are few, the entry and the shortcut are most of an
+        # install: the limits that also write and delete them, timed inside
+        # themselves once their libraries are loaded.
+        rlimit = res.self_timed(payload + "/limit-records")
+        rdlimit = res.self_timed(payload + "/delete-limit-records")
+        if rlimit:
+            out.append(ratio_line("%-5s ours Install→box ÷ write limit with entry and shortcut" % payload,
+                                  per_round(press, rlimit), ""))
+        if rdlimit:
+            out.append(ratio_line("%-5s ours uninstall Yes→end ÷ delete limit with entry and shortcut" % payload,
+                                  per_round(end, rdlimit), ""))
+            if measured:
+                out.append(ratio_line("%-5s   Yes→folder gone − the delay measured alone ÷ the same" % payload,
+                                      per_round(gone, rdlimit, None, statistics.median(measured)), ""))
         if payload == "large" and res.get("time", "large/ours-a512"):
             out.append(ratio_line("large ours-a512 Install→box ÷ ours",
                                   per_round(res.by_round("large/ours-a512", "press"), press), ""))
@@ -230,6 +254,12 @@ def main():
             out.append("  %-5s medians: empty program %.1f ms (subtracted), write limit net %s ms,"
                        " delete limit net %s ms" % (payload, e, "%.1f" % (l - e) if l else "—",
                                                     "%.1f" % (d - e) if d else "—"))
+    for payload in PAYLOADS:
+        rl, rd = (res.self_timed(payload + "/" + n) for n in ("limit-records", "delete-limit-records"))
+        if rl:
+            out.append("  %-5s medians, with entry and shortcut, timed inside: write limit %.1f ms,"
+                       " delete limit %s ms" % (payload, statistics.median(rl.values()),
+                                                "%.1f" % statistics.median(rd.values()) if rd else "—"))
     delay = res.series("delay/ping", "wall")
     if delay:
         out.append("  the removal's delay alone (cmd.exe running ping -n 3): %s ms" % spread(delay).strip())

@@ -5,8 +5,14 @@
 // RemoveDirectoryW, every folder after all the folders inside it, the install
 // folder last. Nothing is checked that the outcome does not need.
 //
+// Built with LIMIT_RECORDS, it first deletes the programs-list entry and the
+// start menu's shortcut the write limit wrote (limit_records.h).
+//
 //   delete_limit.exe <folder>
 #include "limit_common.h"
+#ifdef LIMIT_RECORDS
+#include "limit_records.h"
+#endif
 
 namespace {
 
@@ -61,6 +67,11 @@ int Run()
     if (!RemoveDirectoryW(g_path)) {
         return 6;
     }
+#ifdef LIMIT_RECORDS
+    if (!DeleteRecords()) {
+        return 7;
+    }
+#endif
     return g_overflow ? 5 : 0;
 }
 
@@ -68,5 +79,14 @@ int Run()
 
 extern "C" void __stdcall BenchEntry()
 {
+#ifdef LIMIT_RECORDS
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    StartClock();
+    int result = Run();
+    UINT elapsed = ElapsedMicroseconds();
+    CoUninitialize();
+    ExitProcess(result != 0 ? static_cast<UINT>(result) : elapsed);
+#else
     ExitProcess(static_cast<UINT>(Run()));
+#endif
 }

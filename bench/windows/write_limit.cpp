@@ -11,8 +11,14 @@
 // starts writing it out at the close; a new file is the whole of what an
 // install into a fresh folder needs.
 //
+// Built with LIMIT_RECORDS, it then also writes the programs-list entry and
+// the start menu's shortcut (limit_records.h).
+//
 //   write_limit.exe <folder>
 #include "limit_common.h"
+#ifdef LIMIT_RECORDS
+#include "limit_records.h"
+#endif
 
 namespace {
 
@@ -54,6 +60,11 @@ int Run()
             return 5;
         }
     }
+#ifdef LIMIT_RECORDS
+    if (!WriteRecords(g_rootLength)) {
+        return 7;
+    }
+#endif
     return 0;
 }
 
@@ -61,5 +72,14 @@ int Run()
 
 extern "C" void __stdcall BenchEntry()
 {
+#ifdef LIMIT_RECORDS
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    StartClock();
+    int result = Run();
+    UINT elapsed = ElapsedMicroseconds();
+    CoUninitialize();
+    ExitProcess(result != 0 ? static_cast<UINT>(result) : elapsed);
+#else
     ExitProcess(static_cast<UINT>(Run()));
+#endif
 }
