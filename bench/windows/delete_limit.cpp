@@ -80,12 +80,7 @@ int Run()
 extern "C" void __stdcall BenchEntry()
 {
 #ifdef LIMIT_RECORDS
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    StartClock();
-    int result = Run();
-    UINT elapsed = ElapsedMicroseconds();
-    CoUninitialize();
-    ExitProcess(result != 0 ? static_cast<UINT>(result) : elapsed);
+    RunTimed(Run);
 #else
     ExitProcess(static_cast<UINT>(Run()));
 #endif

@@ -43,6 +43,17 @@ inline UINT ElapsedMicroseconds()
     return us < 8.0 ? 8u : static_cast<UINT>(static_cast<int>(us));
 }
 
+// Ends the process with run's failure code, or with the microseconds it took.
+inline void RunTimed(int (*run)())
+{
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    StartClock();
+    int result = run();
+    UINT elapsed = ElapsedMicroseconds();
+    CoUninitialize();
+    ExitProcess(result != 0 ? static_cast<UINT>(result) : elapsed);
+}
+
 wchar_t g_linkPath[1200];
 wchar_t g_mainExe[1200];
 
