@@ -18,7 +18,6 @@ static int FolderId(ShellFolder which)
 
 bool GetShellFolder(ShellFolder which, PathText& folder)
 {
-    folder.text[0] = 0;
     // Only S_OK with a text counts: S_FALSE and the like name no folder.
     if (SHGetFolderPathW(nullptr, FolderId(which), nullptr, SHGFP_TYPE_CURRENT, folder.text) != S_OK ||
         folder.text[0] == 0) {
