@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/payload_archive.h"
+#include "pack/command.h"
 #include "pack/packer.h"
 #include "stub_program.h"
 #include "temp_files.h"

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/payload_archive.h"
+#include "pack/command.h"
 #include "pack/packer.h"
 #include "pack/program.h"
 #include "stub_program.h"

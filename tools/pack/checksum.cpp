@@ -1,4 +1,4 @@
-#include "program.h"
+#include "checksum.h"
 
 #include <cstring>
 

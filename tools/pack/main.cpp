@@ -1,6 +1,6 @@
 #include <iostream>
 
-#include "packer.h"
+#include "command.h"
 
 int main(int argc, char** argv)
 {

@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "command.h"
 #include "names.h"
 #include "program.h"
 #include "temporary.h"

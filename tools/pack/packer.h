@@ -106,8 +106,4 @@ std::uint64_t ArchiveSize(const std::vector<PackedFile>& files);
 bool WriteArchive(const std::vector<PackedFile>& files, const std::filesystem::path& archive,
                   bool onlyIfChanged, std::ostream& out, std::ostream& err);
 
-// The command: tarnpack [--update] [--allow-vcs] <folder> <archive>.
-// Returns the exit code.
-int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
-
 }  // namespace tarnpack

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "checksum.h"
 #include "packer.h"
 
 #include "core/resource.h"
@@ -22,18 +23,6 @@ inline constexpr std::uint32_t kPayloadResourceId = IDR_PAYLOAD;
 inline constexpr std::uint32_t kPayloadLanguage = RESOURCE_LANGUAGE;
 // The archive's offset inside the resource section is a multiple of this.
 inline constexpr std::uint32_t kPayloadAlignment = 0x1000;
-
-// The PE image checksum (the optional header's CheckSum field): 16-bit
-// little-endian words summed with the carries folded back in, plus the file's
-// length. Bytes are added in file order, in pieces of any length; the
-// checksum field itself must be added as zeros.
-struct PeChecksum {
-    std::uint64_t sum = 0;
-    std::uint64_t length = 0;
-
-    void Add(const unsigned char* bytes, std::size_t count);
-    std::uint32_t Value() const;
-};
 
 // The finished installer laid out around its archive: `head` is every byte
 // before the archive, then come `archiveSize` bytes of archive and
