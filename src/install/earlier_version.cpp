@@ -13,7 +13,7 @@
 
 static PathBuffer s_earlierUninstaller;
 static PathBuffer s_path;
-static PathText s_ownPath;
+static PathText s_thisProgram;
 static const wchar_t* s_installDir;
 static bool s_carriesMainExe;
 
@@ -73,7 +73,7 @@ void RemoveEarlierVersionFiles(const wchar_t* installDir)
     s_earlierUninstaller.join(installDir, kUninstallerName);
     // The installed uninstaller run without the flag carries this very
     // archive: nothing was dropped.
-    if (ReadOwnPath(s_ownPath) && equalsIgnoringAsciiCase(s_ownPath.text, s_earlierUninstaller.text)) {
+    if (ReadOwnPath(s_thisProgram) && equalsIgnoringAsciiCase(s_thisProgram.text, s_earlierUninstaller.text)) {
         return;
     }
     PayloadBytes fresh;
