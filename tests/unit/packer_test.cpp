@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -370,6 +371,9 @@ TEST(Packer, RefusesWhatTheFormatOrWindowsCannotCarry)
         EXPECT_NE(std::string::npos, r.err.find(c.named)) << r.err;
         EXPECT_NE(std::string::npos, r.err.find(c.reason)) << r.err;
         EXPECT_NE(std::string::npos, r.err.find("no archive written")) << r.err;
+        // Every refusal says what to do, and gives sizes as a person reads them.
+        EXPECT_NE(std::string::npos, r.err.find("\ntarnpack:   to fix: ")) << r.err;
+        EXPECT_FALSE(std::regex_search(r.err, std::regex("[0-9]{5,} bytes"))) << r.err;
         EXPECT_EQ("earlier archive", Read(out / "payload.bin"));
         EXPECT_EQ(std::vector<std::string>({"payload.bin"}), Listing(out));
     }
@@ -426,6 +430,7 @@ TEST(Packer, RefusesAnArchiveInsideTheFolderItPacks)
     RunResult r = Pack(dir.path(), dir.path() / "sub/payload.bin");
     EXPECT_EQ(1, r.code);
     EXPECT_NE(std::string::npos, r.err.find("inside the folder")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("to fix: name the folder of the game's files alone")) << r.err;
 }
 
 // One line per kind of problem, however many files have it, and a way out.
@@ -449,11 +454,26 @@ TEST(Packer, ReportsEachKindOnceWithCountFirstNamesAndRemedy)
     std::istringstream in(r.err);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     EXPECT_EQ(5u, lines.size()) << r.err;  // two kinds, a remedy each, the summary
+    const fs::path fullList = dir.path() / "payload.bin.problems.txt";
     EXPECT_NE(std::string::npos,
               r.err.find("refused: 1215 symbolic links (a link's target may lie outside the folder, so links "
                          "are not packed): 'links/l0000.txt', 'links/l0001.txt', 'links/l0002.txt', "
-                         "'links/l0003.txt', 'links/l0004.txt' and 1210 more\n"))
+                         "'links/l0003.txt', 'links/l0004.txt' and 1210 more, all of them in '" +
+                         fullList.string() + "'\n"))
         << r.err;
+    // Every name of a kind cut short is in the list, one a line; the kind
+    // shown whole is not repeated there.
+    const std::string list = Read(fullList);
+    for (int i = 0; i < 1215; ++i) {
+        char line[40];
+        std::snprintf(line, sizeof line, "\n  'links/l%04d.txt'\n", i);
+        ASSERT_NE(std::string::npos, list.find(line)) << line;
+    }
+    EXPECT_EQ(std::string::npos, list.find("U+5730")) << list;
+    // A run that cuts nothing short leaves no list, not last run's.
+    fs::remove_all(src / "links");
+    EXPECT_EQ(1, Pack(src, dir.path() / "payload.bin").code);
+    EXPECT_FALSE(fs::exists(fullList));
     EXPECT_NE(std::string::npos, r.err.find("to fix: pack a copy that holds the files themselves: cp -rL '" +
                                             src.string() + "' <copy>"))
         << r.err;
@@ -461,6 +481,88 @@ TEST(Packer, ReportsEachKindOnceWithCountFirstNamesAndRemedy)
     EXPECT_NE(std::string::npos, r.err.find("'maps/\xE5\x9C\xB0\xE5\x9B\xBE.dat' (U+5730)")) << r.err;
     EXPECT_NE(std::string::npos, r.err.find("to fix: rename them")) << r.err;
     EXPECT_NE(std::string::npos, r.err.find("1217 problem(s)")) << r.err;
+}
+
+// The report's sentences for one and for several, and the ways out it
+// offers: each fragment must appear in the report as it stands.
+TEST(Packer, WordsEachRefusalForItsCountWithAFixThatWorks)
+{
+    struct Case {
+        const char* label;
+        std::function<void(const fs::path& src)> make;
+        std::vector<std::string> fragments;
+        std::vector<std::string> absent;
+    };
+    auto files = [](std::vector<std::string> names) {
+        return [names](const fs::path& src) {
+            for (const std::string& n : names) Put(src / n, "x");
+        };
+    };
+    const std::vector<Case> cases{
+        {"one reserved name", files({"nul.txt"}),
+         {"refused: 1 name that is a reserved device name on Windows (CON, "}, {}},
+        {"several reserved names", files({"CON", "aux.dat", "lpt1", "com2.txt"}),
+         {"refused: 4 names that are reserved device names on Windows (CON, "}, {"names that is"}},
+        {"several trailing dots and spaces", files({"a.", "b ", "c."}),
+         {"refused: 3 names that end in a dot or a space, which Windows drops: 'a.', 'b ', 'c.'\n"},
+         {"whose name"}},
+        {"one trailing dot", files({"a."}), {"refused: 1 name that ends in a dot or a space"}, {}},
+        {"the main program not a program", [](const fs::path& s) { Put(s / "Tarnwhistle.exe", "#!/bin/sh\n"); },
+         {"refused: 'Tarnwhistle.exe' is not a Windows program (it does not begin with the 'MZ'",
+          "to fix: put the game's own Tarnwhistle.exe (a Windows .exe) at the folder's root"},
+         {"1 main program"}},
+        {"broken links named apart, with their targets",
+         [](const fs::path& s) {
+             Put(s / "real.ttf", "x");
+             fs::create_symlink("real.ttf", s / "good.ttf");
+             fs::create_symlink("/nonexistent/b.ttf", s / "fonts/b.ttf");
+             fs::create_symlink("../gone.ttf", s / "fonts/a.ttf");
+         },
+         {"refused: 1 symbolic link (a link's target may lie outside the folder, so links are not packed): "
+          "'good.ttf'\n",
+          "refused: 2 symbolic links whose targets do not exist: 'fonts/a.ttf' (to '../gone.ttf'), "
+          "'fonts/b.ttf' (to '/nonexistent/b.ttf')\n",
+          "to fix: remove them, or make their targets exist"},
+         {}},
+        {"version-control folder: a fix with the base system's tar",
+         files({".git/HEAD"}),
+         {"to fix: pack a copy without them (mkdir <copy> && tar -C '{src}' --exclude-vcs -cf - . | tar -C <copy> -xf -",
+          "git -C '{src}' archive HEAD", "--allow-vcs"},
+         {"rsync"}},
+        {"a file of 4 GiB, its size in GiB",
+         [](const fs::path& s) {
+             Put(s / "huge.pak", "");
+             fs::resize_file(s / "huge.pak", std::uint64_t(1) << 32);
+         },
+         {"'huge.pak' (4.00 GiB)", "to fix: split them"}, {"4294967296"}},
+        {"an archive over 1 GiB, in GiB and MiB, with its largest files",
+         [](const fs::path& s) {
+             for (const char* n : {"part1.pak", "part2.pak", "small.txt"}) Put(s / n, "");
+             fs::resize_file(s / "part1.pak", std::uint64_t(700) << 20);
+             fs::resize_file(s / "part2.pak", std::uint64_t(500) << 20);
+         },
+         {"the archive would be 1.17 GiB, 176.0 MiB too much: at most 1 GiB fits in a 32-bit installer; its "
+          "largest files: 'part1.pak' (700.0 MiB), 'part2.pak' (500.0 MiB), ",
+          "\ntarnpack:   to fix: leave out of the folder"},
+         {"1073741824"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        const fs::path src = dir.path() / "game";
+        fs::create_directories(src / "fonts");
+        Put(src / "Tarnwhistle.exe", Exe());
+        c.make(src);
+        RunResult r = Pack(src, dir.path() / "payload.bin");
+        EXPECT_EQ(1, r.code);
+        for (std::string fragment : c.fragments) {
+            for (std::size_t at; (at = fragment.find("{src}")) != std::string::npos;) fragment.replace(at, 5, src.string());
+            EXPECT_NE(std::string::npos, r.err.find(fragment)) << fragment << "\n" << r.err;
+        }
+        for (const std::string& fragment : c.absent) {
+            EXPECT_EQ(std::string::npos, r.err.find(fragment)) << fragment << "\n" << r.err;
+        }
+    }
 }
 
 // A main program that is nearly right is named, with what to do about it.

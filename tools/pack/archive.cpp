@@ -1,4 +1,5 @@
 #include "packer.h"
+#include "names.h"
 
 #include <unistd.h>
 
@@ -131,8 +132,8 @@ bool WriteArchive(const std::vector<PackedFile>& files, const fs::path& archive,
         fs::remove(temp, error);
         return false;
     }
-    out << "tarnpack: wrote " << files.size() << " files, " << ArchiveSize(files) << " bytes, to "
-        << archive.string() << "\n";
+    out << "tarnpack: wrote " << files.size() << (files.size() == 1 ? " file, " : " files, ")
+        << ShownSize(ArchiveSize(files)) << ", to " << archive.string() << "\n";
     return true;
 }
 

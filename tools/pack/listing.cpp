@@ -60,10 +60,12 @@ bool WriteListing(const fs::path& folder, const fs::path& stamp, std::ostream& o
         listing += std::to_string(name.size()) + " " + name + " " + seen + "\n";
     }
 
+    bool earlier = false;
     {
         std::ifstream in(stamp, std::ios::binary);
+        earlier = bool(in);
         if (in && std::string(std::istreambuf_iterator<char>(in), {}) == listing) {
-            out << "tarnpack: no change in " << folder.string() << "\n";
+            out << "tarnpack: the files of " << folder.string() << " are as the last build saw them\n";
             return true;
         }
     }
@@ -81,7 +83,11 @@ bool WriteListing(const fs::path& folder, const fs::path& stamp, std::ostream& o
     if (!ReplaceWith(temp, stamp, err)) {
         return false;
     }
-    out << "tarnpack: " << folder.string() << " has changed\n";
+    if (earlier) {
+        out << "tarnpack: the files of " << folder.string() << " have changed since the last build\n";
+    } else {
+        out << "tarnpack: listed the files of " << folder.string() << "\n";
+    }
     return true;
 }
 

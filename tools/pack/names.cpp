@@ -25,6 +25,22 @@ std::string Shown(const std::string& raw)
     return shown;
 }
 
+std::string ShownSize(std::uint64_t bytes)
+{
+    const double mib = double(bytes) / (1 << 20);
+    char text[48];
+    if (bytes < 10 * 1024) {
+        std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
+    } else if (mib < 10) {
+        std::snprintf(text, sizeof text, "%.2f MiB", mib);
+    } else if (mib < 1024) {
+        std::snprintf(text, sizeof text, "%.1f MiB", mib);
+    } else {
+        std::snprintf(text, sizeof text, "%.2f GiB", mib / 1024);
+    }
+    return text;
+}
+
 std::string Quoted(const std::string& text)
 {
     std::string quoted = "'";

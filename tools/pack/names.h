@@ -2,6 +2,7 @@
 // files that check and report them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace tarnpack {
@@ -29,6 +30,10 @@ std::string FoldedKey(const std::string& latin1);
 // settings (remote addresses, sometimes credentials); a game does not ship
 // them. `.git` is also a file in a linked work tree or a submodule.
 bool IsVersionControlName(const std::string& component);
+
+// A size as a message gives it: bytes below 10 KiB, then MiB, from 1 GiB on
+// GiB.
+std::string ShownSize(std::uint64_t bytes);
 
 // `text` quoted for a shell, as a remedy shows a path to paste.
 std::string Quoted(const std::string& text);

@@ -41,7 +41,8 @@ const char kUsage[] =
     "               _darcs) instead of refusing them\n"
     "\n"
     "Refused (exit status 1, nothing written), each kind of problem on one line\n"
-    "with its count and first names, then what to do:\n"
+    "with its count and first names (all of them in <output>.problems.txt when\n"
+    "there are more than five), then what to do:\n"
     "  - no regular file Tarnwhistle.exe at the folder's root, or one that is\n"
     "    not a Windows program (MZ header and PE signature); Uninstall.exe at\n"
     "    the root in any letter case (the installer's own uninstaller);\n"
@@ -126,8 +127,12 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
         return 1;
     }
     if (IsInside(archive, folder)) {
-        err << "tarnpack: the archive '" << archive.string()
-            << "' would lie inside the folder it packs\n";
+        // As the build runs it, the output is in the build folder: the
+        // folder named holds the build, most likely the checkout itself.
+        err << "tarnpack: refused the folder " << Quoted(folder.string()) << ": the file this run writes, "
+            << Quoted(archive.string()) << ", would lie inside the folder it packs\n"
+            << "tarnpack:   to fix: name the folder of the game's files alone; it must not hold the build folder "
+               "(so not the checkout itself, nor a folder above it)\n";
         return 1;
     }
     RemoveStaleTemporaries(archive);
@@ -135,7 +140,9 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
         return WriteListing(folder, archive, out, err) ? 0 : 1;
     }
     const FolderScan scan = ScanFolder(folder, options);
-    ReportFindings(scan, folder, err);
+    const fs::path fullList = FullListPath(archive);
+    fs::remove(fullList, error);
+    ReportFindings(scan, folder, fullList, err);
     if (!scan.problems.empty()) {
         err << "tarnpack: " << scan.problems.size() << " problem(s) in '" << folder.string()
             << "'; no archive written\n";

@@ -44,6 +44,7 @@ enum class Finding {
     kNameTooLong,
     kFileTooLarge,
     kSymbolicLink,
+    kBrokenLink,
     kDevice,
     kFifo,
     kSocket,
@@ -93,8 +94,14 @@ bool CheckNameComponent(const std::string& component, std::string* latin1, Findi
 FolderScan ScanFolder(const std::filesystem::path& folder, const ScanOptions& options = {});
 
 // Writes the findings, one line per kind, to `err`: first the warnings, then
-// the refusals, each kind followed by what to do about it.
-void ReportFindings(const FolderScan& scan, const std::filesystem::path& folder, std::ostream& err);
+// the refusals, each kind followed by what to do about it. A kind with more
+// names than a line shows has all of them written to `fullList`, one a line,
+// and its line names that file; with no such kind `fullList` is not written.
+void ReportFindings(const FolderScan& scan, const std::filesystem::path& folder,
+                    const std::filesystem::path& fullList, std::ostream& err);
+
+// Where the full list of names goes for the output `output`.
+std::filesystem::path FullListPath(const std::filesystem::path& output);
 
 // The size the archive of `files` will have.
 std::uint64_t ArchiveSize(const std::vector<PackedFile>& files);

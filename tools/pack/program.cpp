@@ -10,6 +10,7 @@
 #include <fstream>
 #include <ostream>
 
+#include "names.h"
 #include "pe.h"
 #include "temporary.h"
 
@@ -133,8 +134,8 @@ bool ReadWhole(const fs::path& path, Bytes* bytes, std::string* problem)
     in.seekg(0, std::ios::end);
     const std::streamoff size = in.tellg();
     if (size < 0 || std::uint64_t(size) > kMaxLinkedSize) {
-        *problem = "is " + std::to_string(size) + " bytes; a linked program without its payload is at most " +
-                   std::to_string(kMaxLinkedSize) + " bytes";
+        *problem = "is " + ShownSize(std::uint64_t(size)) + "; a linked program without its payload is at most " +
+                   ShownSize(kMaxLinkedSize) + ": name the program the build links, not a packed installer";
         return false;
     }
     in.seekg(0);
@@ -244,8 +245,8 @@ bool WriteProgram(const std::vector<PackedFile>& files, const fs::path& linked, 
     if (!replaced) {
         return false;
     }
-    out << "tarnpack: wrote " << program.string() << " with " << files.size() << " files, "
-        << layout.archiveSize << " bytes of archive\n";
+    out << "tarnpack: wrote " << program.string() << " with " << files.size() << (files.size() == 1 ? " file, " : " files, ")
+        << ShownSize(layout.archiveSize) << " of archive\n";
     return true;
 }
 

@@ -83,6 +83,8 @@ std::string NearMainProgram(const std::vector<PackedFile>& files, const fs::path
 
 }  // namespace
 
+static_assert(kMaxArchiveSize == std::uint64_t(1) << 30, "the refusal below says 1 GiB");
+
 FolderScan ScanFolder(const fs::path& folder, const ScanOptions& options)
 {
     FolderScan scan = WalkFolder(folder, options);
@@ -100,7 +102,11 @@ FolderScan ScanFolder(const fs::path& folder, const ScanOptions& options)
     } else {
         const std::string why = WhyNotAProgram(main->source, main->size);
         if (!why.empty()) {
-            scan.problems.push_back({Finding::kMainNotAProgram, main->shownName, why});
+            scan.problems.push_back({Finding::kMainNotAProgram, main->shownName,
+                                     "refused: '" + mainName + "' is not a Windows program (" + why +
+                                         "); the installer starts it as the game and takes its icon"
+                                         "\ntarnpack:   to fix: put the game's own " + mainName +
+                                         " (a Windows .exe) at the folder's root"});
         }
     }
     // The installer puts its own uninstaller at the root under this name; a
@@ -140,10 +146,25 @@ FolderScan ScanFolder(const fs::path& folder, const ScanOptions& options)
     }
     const std::uint64_t size = ArchiveSize(scan.files);
     if (size > kMaxArchiveSize) {
+        std::vector<const PackedFile*> largest;
+        for (const PackedFile& file : scan.files) {
+            largest.push_back(&file);
+        }
+        const std::size_t named = std::min<std::size_t>(largest.size(), 5);
+        std::partial_sort(largest.begin(), largest.begin() + named, largest.end(),
+                          [](const PackedFile* a, const PackedFile* b) { return a->size > b->size; });
+        std::string names;
+        for (std::size_t i = 0; i < named; ++i) {
+            names += (i ? ", '" : "'") + Shown(largest[i]->shownName) + "' (" + ShownSize(largest[i]->size) + ")";
+        }
         scan.problems.push_back({Finding::kArchiveTooLarge, std::string(),
-                                 "refused the folder: the archive would be " + std::to_string(size) +
-                                     " bytes; at most 1 GiB (1073741824 bytes) can be embedded in a "
-                                     "32-bit program"});
+                                 "refused the folder: the archive would be " + ShownSize(size) + ", " +
+                                     ShownSize(size - kMaxArchiveSize) +
+                                     " too much: at most 1 GiB fits in a 32-bit installer; its largest files: " +
+                                     names +
+                                     "\ntarnpack:   to fix: leave out of the folder what the game can do "
+                                     "without (videos, other languages, tools) and ship it apart, or "
+                                     "compress the game's own data"});
     }
     return scan;
 }

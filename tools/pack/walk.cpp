@@ -124,9 +124,18 @@ struct Scanner {
             case fs::file_type::regular:
                 AddFile(child, shownName, name, usable);
                 break;
-            case fs::file_type::symlink:
-                Problem(Finding::kSymbolicLink, shownName);
+            case fs::file_type::symlink: {
+                // cp -rL, the way out for links, stops at a link whose
+                // target is missing: those are named apart, with the target.
+                std::error_code targetError;
+                if (fs::exists(child, targetError)) {
+                    Problem(Finding::kSymbolicLink, shownName);
+                } else {
+                    const std::string target = fs::read_symlink(child, targetError).string();
+                    Problem(Finding::kBrokenLink, shownName, "to '" + Shown(target) + "'");
+                }
                 break;
+            }
             case fs::file_type::block:
             case fs::file_type::character:
                 Problem(Finding::kDevice, shownName);
@@ -154,7 +163,7 @@ struct Scanner {
             return;
         }
         if (size > kMaxFileSize) {
-            Problem(Finding::kFileTooLarge, shownName, std::to_string(size) + " bytes");
+            Problem(Finding::kFileTooLarge, shownName, ShownSize(size));
         }
         std::ifstream probe(path, std::ios::binary);
         if (!probe) {
