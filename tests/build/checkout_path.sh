@@ -38,8 +38,12 @@ echo "building in: $checkout"
   { tail -n 30 "$scratch/build.log"; fail "build.sh failed"; }
 grep -q 'Manually-specified variables were not used' "$scratch/build.log" &&
   fail "CMake warns of unused variables: $(grep -A3 'Manually-specified' "$scratch/build.log")"
-exe="$checkout/build/windows/TarnwhistleSetup.exe"
-[ -f "$exe" ] || fail "no installer at $exe"
+built="$checkout/build/windows/TarnwhistleSetup.exe"
+[ -f "$built" ] || fail "no installer at $built"
+# Kept aside: each refused run below takes the installer away.
+exe="$scratch/downloads/TarnwhistleSetup.exe"
+mkdir -p "$(dirname "$exe")"
+cp "$built" "$exe"
 
 # Every file of the payload is in the program, under its archive name, and
 # the version is the one asked for (UTF-16, terminated), not the default.
@@ -81,6 +85,8 @@ if "$checkout/build.sh" --version 2.x >"$scratch/bad.log" 2>&1; then fail "--ver
 grep -q "is not a version" "$scratch/bad.log" || fail "no clear refusal of --version 2.x: $(tail -n 5 "$scratch/bad.log")"
 if "$checkout/build.sh" --version 1.70000 >"$scratch/bad.log" 2>&1; then fail "--version 1.70000 was accepted"; fi
 grep -q "0 to 65535" "$scratch/bad.log" || fail "no clear refusal of --version 1.70000: $(tail -n 5 "$scratch/bad.log")"
+
+[ ! -e "$built" ] || fail "a refused run left an installer at $built"
 
 # The headless check: the window comes up and is closed without an install.
 "$checkout/scripts/try" --xvfb "$exe" >"$scratch/try.log" 2>&1 || { cat "$scratch/try.log"; fail "scripts/try --xvfb failed"; }

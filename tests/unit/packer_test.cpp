@@ -480,7 +480,7 @@ TEST(Packer, ReportsEachKindOnceWithCountFirstNamesAndRemedy)
     EXPECT_NE(std::string::npos, r.err.find("refused: 2 names with a character outside ISO 8859-1")) << r.err;
     EXPECT_NE(std::string::npos, r.err.find("'maps/\xE5\x9C\xB0\xE5\x9B\xBE.dat' (U+5730)")) << r.err;
     EXPECT_NE(std::string::npos, r.err.find("to fix: rename them")) << r.err;
-    EXPECT_NE(std::string::npos, r.err.find("1217 problem(s)")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("1217 problems in")) << r.err;
 }
 
 // The report's sentences for one and for several, and the ways out it

@@ -63,8 +63,10 @@ bool WriteListing(const fs::path& folder, const fs::path& stamp, std::ostream& o
     bool earlier = false;
     {
         std::ifstream in(stamp, std::ios::binary);
-        earlier = bool(in);
-        if (in && std::string(std::istreambuf_iterator<char>(in), {}) == listing) {
+        const std::string seen(std::istreambuf_iterator<char>(in), {});
+        // The first line names the folder: a listing of another one is no earlier state of this.
+        earlier = seen.compare(0, listing.find('\n') + 1, listing, 0, listing.find('\n') + 1) == 0;
+        if (seen == listing) {
             out << "tarnpack: the files of " << folder.string() << " are as the last build saw them\n";
             return true;
         }

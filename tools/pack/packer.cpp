@@ -144,8 +144,8 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
     fs::remove(fullList, error);
     ReportFindings(scan, folder, fullList, err);
     if (!scan.problems.empty()) {
-        err << "tarnpack: " << scan.problems.size() << " problem(s) in '" << folder.string()
-            << "'; no archive written\n";
+        err << "tarnpack: " << scan.problems.size() << (scan.problems.size() == 1 ? " problem" : " problems")
+            << " in '" << folder.string() << "'; no archive written\n";
         return 1;
     }
     if (!linked.empty()) {
