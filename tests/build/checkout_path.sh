@@ -19,15 +19,8 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
-# The working tree as it is (committed or not), without build folders.
-mkdir -p "$checkout"
-if git -C "$src" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-  (cd "$src" && git ls-files -z --cached --others --exclude-standard |
-     while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
-     tar --null -T - -cf -) | tar -xf - -C "$checkout"
-else
-  (cd "$src" && tar --exclude='./build*' --exclude=./.git -cf - .) | tar -xf - -C "$checkout"
-fi
+. "$(dirname "$0")/checkout.sh"
+copy_checkout "$src" "$checkout"
 
 payload="$scratch/games/pay load;v2.3"
 mkdir -p "$(dirname "$payload")"
