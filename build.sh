@@ -84,7 +84,7 @@ fi
 
 # Signing: as asked on this command line, else as an earlier run kept it in
 # the build's cache.
-cached() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt" 2>/dev/null | head -n 1; }
+cached() { [ ! -f "$build/CMakeCache.txt" ] || sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt" | head -n 1; }
 sign_options=()
 case $sign in
   yes)

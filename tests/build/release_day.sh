@@ -96,6 +96,10 @@ PY
   $expected"
 }
 
+# A first run in a fresh checkout (no cache yet), unsigned.
+run first ok -- --payload "$game"
+summary_is_true first 2.2.0 "$game" unsigned
+
 sign_options=(--sign-cert "$keys/signer.pem" --sign-key "$keys/signer.key")
 run signed ok "TARNWHISTLE_SIGN_PASSWORD=$password" -- --payload "$game" --version 1.2.3 "${sign_options[@]}"
 signed || fail "signed: the release name holds no signed installer"
