@@ -86,6 +86,16 @@ grep -q "0 to 65535" "$scratch/bad.log" || fail "no clear refusal of --version 1
 grep -q "the setup window came up" "$scratch/try.log" || fail "no setup window: $(cat "$scratch/try.log")"
 ls "$checkout/build/try/setup-window."* >/dev/null 2>&1 || fail "no picture of the setup window"
 grep -q "nothing is installed" "$scratch/try.log" || fail "the headless check installed: $(cat "$scratch/try.log")"
+grep -qF 'in Wine'"'"'s virtual desktop, a window of 1024x768 titled "Tarnwhistle - Wine desktop"' "$scratch/try.log" ||
+  fail "try did not say that the window is in Wine's virtual desktop: $(cat "$scratch/try.log")"
+grep -qE '^try: the setup window "塔恩维斯尔 安装程序" is up, [0-9]+x[0-9]+ pixels with its top left corner at \([0-9]+, [0-9]+\)' \
+  "$scratch/try.log" || fail "try did not say where the setup window is: $(cat "$scratch/try.log")"
+grep -q '^"FontSmoothing"="2"' "$checkout/build/try/prefix/user.reg" || fail "try's prefix does not smooth fonts"
+
+# A mistyped subcommand is answered with the subcommands, not taken for an installer.
+if "$checkout/scripts/try" gmae >"$scratch/try.log" 2>&1; then fail "try accepted the subcommand gmae"; fi
+grep -qF "no subcommand 'gmae'" "$scratch/try.log" && grep -qF "scripts/try game" "$scratch/try.log" &&
+  grep -qF "scripts/try clean" "$scratch/try.log" || fail "try did not list its subcommands: $(cat "$scratch/try.log")"
 
 # Tried as the README says, from the same checkout, with a driver for the hand.
 "$checkout/scripts/try" --xvfb "$exe" --drive "$driver" install.program_list 'C:\Games\塔恩 试玩' \
@@ -106,6 +116,11 @@ user_dir="$prefix/drive_c/users/$(id -un)"
 [ -f "$user_dir/Desktop/塔恩维斯尔.lnk" ] || fail "no desktop shortcut 塔恩维斯尔.lnk"
 [ -f "$user_dir/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/塔恩维斯尔.lnk" ] ||
   fail "no start-menu shortcut 塔恩维斯尔.lnk"
+
+# The game as scripts/try game starts it: it says what it started, and when it ended.
+"$checkout/scripts/try" game --xvfb >"$scratch/try.log" 2>&1 || { cat "$scratch/try.log"; fail "scripts/try game failed"; }
+grep -qF 'try: starting the installed game, C:\Games\塔恩 试玩\Tarnwhistle.exe, on display' "$scratch/try.log" &&
+  grep -q '^try: the game ended' "$scratch/try.log" || fail "try game did not say what it started: $(cat "$scratch/try.log")"
 
 "$checkout/scripts/try" clean >/dev/null
 [ ! -e "$checkout/build/try" ] || fail "scripts/try clean left $checkout/build/try"
