@@ -76,7 +76,7 @@ if [ "$payload_given" = yes ]; then
   if [ -e "$payload" ] && [ ! -d "$payload" ]; then
     refuse "payload $payload is a file, not a folder; name the folder that holds Tarnwhistle.exe"
   fi
-  [ -d "$payload" ] || refuse "payload folder not found: $payload (from $(pwd))"
+  [ -d "$payload" ] || refuse "payload folder not found: $payload (from $(pwd)); name the folder that holds Tarnwhistle.exe"
   check_path payload "$payload"
   payload=$(cd "$payload" && pwd)
   check_path payload "$payload"
@@ -144,7 +144,9 @@ cmake --build build -j"$(nproc)" >>"$log" 2>&1 || show_failure "the build failed
 [ -f "$installer" ] || show_failure "the build wrote no installer"
 
 # The packer's warnings: the archive is written, but the packager should know.
-grep -E -A1 '^tarnpack: warning: ' "$log" | grep -v '^--$' || true
+awk '/^tarnpack: warning: / { print; warned = 1; next }
+     warned && /^tarnpack:   to fix: / { print }
+     { warned = 0 }' "$log"
 
 # The summary, from the folder and the file as they stand now.
 payload_dir=${payload:-$build/windows/demo/payload}
@@ -152,4 +154,5 @@ files=$(find "$payload_dir" -type f -printf . | wc -c)
 bytes=$(stat -c %s "$installer")
 size=$(awk -v b="$bytes" 'BEGIN { m = b / 1048576; printf (m < 10 ? "%.2f" : "%.1f"), m }')
 if [ -n "$sign_cert" ]; then signed="signed with $sign_cert"; else signed="unsigned"; fi
-echo "Built $installer: version $version, payload $payload_dir, $files files, $size MiB, $signed"
+[ "$files" -eq 1 ] && files="1 file" || files="$files files"
+echo "Built $installer: version $version, payload $payload_dir, $files, $size MiB, $signed"

@@ -68,7 +68,7 @@ run() {
 }
 says() { grep -qF -- "$2" "$out" || fail "$1: does not say \"$2\""; }
 last_says() { tail -n 1 "$out" | grep -qE -- "$2" || fail "$1: the last line is not /$2/: $(tail -n 1 "$out")"; }
-signed() { osslsigncode extract-signature -in "$release" -out "$scratch/sig.der" >/dev/null 2>&1; }
+signed() { rm -f "$scratch/sig.der"; osslsigncode extract-signature -in "$release" -out "$scratch/sig.der" >/dev/null 2>&1; }
 # The summary line against the installer: its version (UTF-16 in the
 # program), and the archive's entry count read back from its RCDATA 10.
 summary_is_true() {
@@ -125,6 +125,25 @@ last_says wrong_key "^sign: the key .*other.key is not the key of the certificat
 run signed_again ok "TARNWHISTLE_SIGN_PASSWORD=$password" -- --payload "$game" --version 3.1.4 "${sign_options[@]}"
 summary_is_true signed_again 3.1.4 "$game" "signed with $keys/signer.pem"
 
+# CMake run by hand, without build.sh's clean-up after a failure: the
+# signing, the packing and a refused setting take the earlier file away
+# themselves.
+raw() { (cd "$checkout" && env -u TARNWHISTLE_SIGN_PASSWORD "$@") >>"$scratch/raw.log" 2>&1; }
+touch "$keys/signer.pem"  # signs again, and only that
+! raw cmake --build build || fail "raw: a signing build without the password succeeded"
+[ ! -e "$release" ] || fail "raw: a failed signing left an installer under the release name"
+raw env "TARNWHISTLE_SIGN_PASSWORD=$password" cmake --build build || fail "raw: the signing build failed"
+signed || fail "raw: no signed installer"
+! raw cmake -S . -B build -DTARNWHISTLE_VERSION=3.x || fail "raw: version 3.x was accepted"
+[ ! -e "$release" ] && [ ! -e "$unsigned" ] || fail "raw: a refused version left an installer"
+raw env "TARNWHISTLE_SIGN_PASSWORD=$password" cmake -S . -B build -DTARNWHISTLE_VERSION=3.1.4 &&
+  raw env "TARNWHISTLE_SIGN_PASSWORD=$password" cmake --build build || fail "raw: the signing build failed"
+mkdir -p "$game/CON"
+touch "$game/CON/x"
+! raw cmake --build build || fail "raw: a refused folder was packed"
+[ ! -e "$release" ] && [ ! -e "$unsigned" ] || fail "raw: a refused folder left an installer"
+rm -r "$game/CON"
+
 run bad_version fail "TARNWHISTLE_SIGN_PASSWORD=$password" -- --payload "$game" --version 3.x
 says bad_version "is not a version"
 
@@ -140,9 +159,13 @@ for path in "back\\slash" "gen\$<1:x>"; do
   esac
 done
 
+# With a warning: the archive is written, and the packer's warning shown.
+mkdir "$game/saves"
 run unsigned ok -- --payload "$game" --version 3.1.5 --no-sign
 signed && fail "unsigned: the installer under the release name is signed"
 says unsigned "not signing"
+says unsigned "tarnpack: warning: 1 empty folder cannot be carried by the archive"
+says unsigned "tarnpack:   to fix: put a file in each one the game needs"
 summary_is_true unsigned 3.1.5 "$game" unsigned
 
 run demo ok -- --version 3.1.5

@@ -119,11 +119,13 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
         return 2;
     }
     if (fs::exists(folder, error) && !fs::is_directory(folder, error)) {
-        err << "tarnpack: '" << folder.string() << "' is a file, not a folder\n";
+        err << "tarnpack: '" << folder.string() << "' is a file, not a folder\n"
+            << "tarnpack:   to fix: name the folder that holds Tarnwhistle.exe (unpack an archive of the game first)\n";
         return 1;
     }
     if (!fs::is_directory(folder, error)) {
-        err << "tarnpack: '" << folder.string() << "' is not a folder\n";
+        err << "tarnpack: '" << folder.string() << "' is not a folder\n"
+            << "tarnpack:   to fix: name the folder that holds Tarnwhistle.exe\n";
         return 1;
     }
     if (IsInside(archive, folder)) {
