@@ -101,7 +101,11 @@ case $sign in
   no)
     sign_options=(-DTARNWHISTLE_SIGN_CERT:FILEPATH= -DTARNWHISTLE_SIGN_KEY:FILEPATH=) ;;
   keep)
-    sign_cert=$(cached TARNWHISTLE_SIGN_CERT) sign_key=$(cached TARNWHISTLE_SIGN_KEY) ;;
+    sign_cert=$(cached TARNWHISTLE_SIGN_CERT) sign_key=$(cached TARNWHISTLE_SIGN_KEY)
+    for file in "$sign_cert" "$sign_key"; do
+      [ -z "$file" ] || [ -r "$file" ] ||
+        refuse "an earlier run set signing with $file, which cannot be read now; name the certificate and key again (--sign-cert, --sign-key), or build unsigned (--no-sign)"
+    done ;;
 esac
 cd "$top"
 
@@ -126,7 +130,8 @@ echo "build.sh: the compiler's and CMake's output goes to build/build.log"
 # "Error" echo of every level it passed the failure up through.
 show_failure() {
   echo "build.sh: $1; no installer stands at $installer. The whole output is in $log; its end:" >&2
-  grep -v -E -e '^\[ *[0-9]+%\]' -e '^g?make(\[[0-9]+\])?: ' -e '^-- ' -e '^CMake Error at ' \
+  grep -v -E -e '^\[ *[0-9]+%\]' -e '^g?make(\[[0-9]+\])?: \*\*\* \[[^]]*\] Error [0-9]+$' \
+             -e '^g?make(\[[0-9]+\])?: (Entering|Leaving) directory' -e '^-- ' -e '^CMake Error at ' \
              -e '^Call Stack' -e '^ *(CMakeLists.txt|/.*\.cmake):[0-9]+ \(' -e '^Consolidate compiler' \
              -e '^See also "' -e '^[[:space:]]*$' "$log" | sed 's/^  //' | tail -n 40 >&2
   exit 1
