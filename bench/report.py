@@ -28,9 +28,16 @@ def parse(path):
         if len(parts) != 3:
             continue
         values = {}
+        key = None
         for pair in parts[2].split():
+            if "=" not in pair and key is not None and values[key] == "":
+                # A tool that pads its figure ("resident=  0") leaves the
+                # value apart from its key.
+                values[key] = pair
+                continue
             key, _, value = pair.partition("=")
-            values[key[:-3] if key.endswith("_ms") else key] = value
+            key = key[:-3] if key.endswith("_ms") else key
+            values[key] = value
         rows.append((parts[0], parts[1], values))
     return rows
 
@@ -122,9 +129,7 @@ def kib(value):
     return "%.1f KiB" % (int(value) / 1024) if value not in (None, "") else "—"
 
 
-def main():
-    res = Results(parse(sys.argv[1]))
-    out = []
+def report_machine(res, out):
     machine = res.first("machine", "info")
     out.append("Machine: %s, %s cores, %s GiB; Linux %s; %s; mingw-w64 gcc %s" % (
         machine.get("cpu", "?").replace("_", " "), machine.get("cores", "?"),
@@ -140,6 +145,8 @@ def main():
             out.append("  load average %-15s %s %s %s (1, 5, 15 min)" % (
                 when.replace("-", " "), load.get("one"), load.get("five"), load.get("fifteen")))
 
+
+def report_payloads(res, out):
     names = ["empty", "limit", "limit-records", "delete-limit", "delete-limit-records",
              "ours", "ours-uninstall", "ours-a512",
              "nsis-store", "nsis-ncrc", "nsis-zlib"]
@@ -199,6 +206,8 @@ def main():
             out.append("  runs that found their program partly paged out before warming: %s" % ", ".join(
                 "%s %d" % (n, low.count(n)) for n in sorted(set(low))))
 
+
+def report_ratios(res, out):
     out.append("")
     out.append("Ratios, per round, median [95 % interval]                    value                 target")
     for payload in PAYLOADS:
@@ -285,6 +294,8 @@ def main():
                            "%.0f" % statistics.median(press) if press else "?",
                            "%.0f" % statistics.median(count) if count else "?"))
 
+
+def report_window(res, out):
     out.append("")
     out.append("Start to window shown, then closed (no install)")
     for name, label in (("window", "empty window program"), ("demo", "demo payload"),
@@ -301,6 +312,8 @@ def main():
     out.append("  window shown, small ÷ demo payload                  %6s   ≤ 1.2" % ratio(
         res.median("shown/small", "window"), res.median("shown/demo", "window")))
 
+
+def report_packing(res, out):
     packs = [(k, v) for g, k, v in res.rows if g == "pack"]
     if packs:
         out.append("")
@@ -347,6 +360,8 @@ def main():
                        "   target ≈ 0" % ((rss["large"] - rss["small"]) / 1024 /
                                            ((arch["large"] - arch["small"]) / 1048576)))
 
+
+def report_sizes(res, out):
     out.append("")
     out.append("Sizes                               bytes      KiB")
     large = res.first("size", "TarnwhistleSetup-large")
@@ -377,6 +392,8 @@ def main():
     out.append("  sections: " + ", ".join("%s %s" % (k, v.get("vsize")) for g, k, v in res.rows
                                            if g == "section"))
 
+
+def report_memory(res, out):
     out.append("")
     out.append("Memory, one run each, sampled from Linux   RssAnon peak   VmHWM")
     for key in ("shown/window", "shown/demo", "shown/large", "shown/small", "shown/a512", "demo/ours",
@@ -394,6 +411,8 @@ def main():
         out.append("  large − demo payload, ours: %s anonymous" %
                    mib(int(l["rss_anon"]) - int(d["rss_anon"])))
 
+
+def report_server(res, out):
     server = [(k, v) for g, k, v in res.rows if g == "server"]
     if server:
         out.append("")
@@ -402,6 +421,8 @@ def main():
             out.append("  %-22s mkdir %6s, ftruncate %6s, all calls %8s" % (
                 key, v.get("mkdir"), v.get("ftruncate"), v.get("syscalls")))
 
+
+def report_client(res, out):
     client = [(k, v) for g, k, v in res.rows if g == "client"]
     if client:
         out.append("")
@@ -412,6 +433,8 @@ def main():
             out.append("  %-12s total %8s: %s" % (key, v.get("syscalls"), ", ".join(
                 "%s %d" % (k, calls[k]) for k in top)))
 
+
+def report_scale(res, out):
     scale = [(k, v) for g, k, v in res.rows if g == "scale"]
     if scale:
         out.append("")
@@ -423,6 +446,8 @@ def main():
                 out.append("  %5s MiB: image %s bytes, window %s ms, Install→box %s ms, ok=%s" % (
                     size, v.get("image"), v.get("window"), v.get("press"), v.get("ok")))
 
+
+def report_whole_run(res, out):
     phases = [(k, v) for g, k, v in res.rows if g == "phase"]
     elapsed = number(res.first("machine", "elapsed").get("seconds"))
     if elapsed:
@@ -439,6 +464,23 @@ def main():
         if phases:
             out.append("  phases: " + ", ".join("%s %.0f s" % (k, number(v.get("seconds")) or 0)
                                                for k, v in phases))
+
+
+SECTIONS = (report_machine, report_payloads, report_ratios, report_window, report_packing, report_sizes, report_memory, report_server, report_client, report_scale, report_whole_run)
+
+
+def main():
+    path = sys.argv[1]
+    res = Results(parse(path))
+    out = []
+    for section in SECTIONS:
+        # A field the tools printed in a form not foreseen costs its section,
+        # never the figures of the others.
+        try:
+            section(res, out)
+        except (ArithmeticError, KeyError, LookupError, TypeError, ValueError) as error:
+            out.append("  (%s: could not be read, %s: %s; the raw figures are in %s)" % (
+                section.__name__[len("report_"):].replace("_", " "), type(error).__name__, error, path))
     print("\n".join(out))
 
 
