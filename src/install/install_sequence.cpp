@@ -171,7 +171,7 @@ static bool CopySelfAsUninstaller()
         return true;
     }
     const wchar_t* folder = g_installPaths.installDir.text;
-    RemoveSideLeftovers(folder, KeepWindowAnswering);
+    RemoveCopyLeftovers(folder, KeepWindowAnswering);
     if (!ClaimSideName(g_copyPath, folder, kSideNew, KeepWindowAnswering)) {
         return false;
     }
@@ -296,6 +296,30 @@ static bool CanBeUninstalled()
                                  kUninstallerName);
 }
 
+// Once everything of this version is in place: the files the earlier
+// version wrote and this one does not carry go, listed by the earlier
+// uninstaller (moved aside, or still in place when no copy was made: the
+// installed uninstaller run as the setup program). An earlier uninstaller
+// that a stopped run moved aside and never cleaned up after is another such
+// list, and goes the same way.
+static void CleanUpEarlierVersions(bool overInstallation)
+{
+    const wchar_t* folder = g_installPaths.installDir.text;
+    if (overInstallation) {
+        const bool movedAside = g_earlierPath.text[0] != 0;
+        RemoveEarlierVersionFiles(folder, movedAside ? g_earlierPath.text : g_installPaths.uninstallerPath.text,
+                                  KeepWindowAnswering);
+        if (movedAside) {
+            DeleteOwnedFile(g_earlierPath.text);
+        }
+    }
+    unsigned next = 0;
+    while (NextEarlierLeftover(g_earlierPath, folder, &next, KeepWindowAnswering)) {
+        RemoveEarlierVersionFiles(folder, g_earlierPath.text, KeepWindowAnswering);
+        DeleteOwnedFile(g_earlierPath.text);
+    }
+}
+
 // Puts the window back as it was before the click: nothing was written.
 static void EndUnchanged(const wchar_t* status)
 {
@@ -373,17 +397,7 @@ void InstallProduct(HWND mainWindow)
         EndInFailure(mainWindow, kMessageExtractFailed);
         return;
     }
-    if (overInstallation) {
-        // Moved aside, or still in place when no copy was made (the
-        // installed uninstaller run as the setup program).
-        const bool movedAside = g_earlierPath.text[0] != 0;
-        RemoveEarlierVersionFiles(paths.installDir.text,
-                                  movedAside ? g_earlierPath.text : paths.uninstallerPath.text,
-                                  KeepWindowAnswering);
-        if (movedAside) {
-            DeleteOwnedFile(g_earlierPath.text);
-        }
-    }
+    CleanUpEarlierVersions(overInstallation);
 
     // From here on nothing fails the install: what cannot be done is skipped.
     if (IsChecked(g_setup.desktopShortcutCheck)) {

@@ -84,13 +84,11 @@ static bool FreeSideName(const wchar_t* path, BusyHandler whileBusy)
     return GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES;
 }
 
-void RemoveSideLeftovers(const wchar_t* installDir, BusyHandler whileBusy)
+void RemoveCopyLeftovers(const wchar_t* installDir, BusyHandler whileBusy)
 {
-    for (unsigned kind = kSideNew; kind <= kSideOld; ++kind) {
-        for (unsigned i = 0; i < kSideNames; ++i) {
-            ComposeSideName(s_sideProbe, installDir, static_cast<SideKind>(kind), i);
-            FreeSideName(s_sideProbe.text, whileBusy);
-        }
+    for (unsigned i = 0; i < kSideNames; ++i) {
+        ComposeSideName(s_sideProbe, installDir, kSideNew, i);
+        FreeSideName(s_sideProbe.text, whileBusy);
     }
 }
 
@@ -98,7 +96,22 @@ bool ClaimSideName(PathBuffer& path, const wchar_t* installDir, SideKind kind, B
 {
     for (unsigned i = 0; i < kSideNames; ++i) {
         ComposeSideName(path, installDir, kind, i);
-        if (FreeSideName(path.text, whileBusy)) {
+        const bool free = kind == kSideNew ? FreeSideName(path.text, whileBusy)
+                                           : GetFileAttributesW(path.text) == INVALID_FILE_ATTRIBUTES;
+        if (free) {
+            return true;
+        }
+    }
+    path.assign(L"");
+    return false;
+}
+
+bool NextEarlierLeftover(PathBuffer& path, const wchar_t* installDir, unsigned* index,
+                         BusyHandler whileBusy)
+{
+    while (*index < kSideNames) {
+        ComposeSideName(path, installDir, kSideOld, (*index)++);
+        if (IsOurLeftover(path.text, whileBusy)) {
             return true;
         }
     }

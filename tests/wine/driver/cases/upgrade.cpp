@@ -396,6 +396,38 @@ TW_CASE(upgrade, earlier_uninstaller_open)
     ExpectOnlyVersion(folder, L"this");
 }
 
+// Upgrades stopped (a crash, a power cut) where they leave the most behind,
+// made by hand from version "more": between moving the earlier uninstaller
+// aside and renaming the new one into place (no Uninstall.exe, the earlier
+// one as Uninstall.exe.old, the new one whole as Uninstall.exe.new), and
+// during the clean-up (the new uninstaller in place, the earlier one still
+// aside, its dropped files still there). Run again, this version completes
+// (the first is no installation any more, so the player is asked), the
+// earlier version's dropped files go after all, and nothing of the side
+// files is left.
+TW_CASE(upgrade, stopped_runs_recover)
+{
+    struct Row {
+        const wchar_t* folder;
+        bool uninstallerInPlace;
+        bool asked;
+    };
+    const Row rows[] = {{L"C:\\Games\\Stopped Swap", false, true},
+                        {L"C:\\Games\\Stopped Clean-up", true, false}};
+    for (const Row& r : rows) {
+        Context row(r.folder);
+        InstallVersion(L"more", r.folder);
+        const std::wstring uninstaller = JoinPath(r.folder, L"Uninstall.exe");
+        TW_REQUIRE(MoveFileW(uninstaller.c_str(), JoinPath(r.folder, L"Uninstall.exe.old").c_str()));
+        const std::wstring copy = r.uninstallerInPlace ? uninstaller : JoinPath(r.folder, L"Uninstall.exe.new");
+        TW_REQUIRE(CopyFileW(SetupExe().c_str(), copy.c_str(), TRUE));
+        Run run = InstallAnswering(L"this", r.folder);
+        TW_CHECK_EQ(run.asked, r.asked);
+        TW_CHECK_EQ(run.box, std::wstring(kDoneBoxText));
+        ExpectOnlyVersion(r.folder, L"this");
+    }
+}
+
 // The Windows halves of cases/upgrade/swap_fails.sh: an install of VERSION
 // into FOLDER that must fail with the extraction box and leave the folder
 // as version EARLIER left it; and a check that FOLDER holds exactly VERSION.
