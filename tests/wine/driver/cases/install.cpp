@@ -509,6 +509,28 @@ TW_TOOL(install, box_styles)
     ExpectSuccess(w, ClickInstall(w, Question::answerYes));
 }
 
+// The Windows half of cases/install/game_running_box.sh: an install, the
+// game started, and a reinstall into its folder, which is refused with the
+// box that says the game runs.
+TW_TOOL(install, game_running_box)
+{
+    const std::wstring dir = L"C:\\Games\\Running";
+    InstallWithoutLaunch(SetupExe(), dir);
+    Process game = LaunchGame(dir);
+    TW_REQUIRE(IsRunning(game));
+    Settle(game);
+    SetupWindow w = StartSetup(SetupExe());
+    SetChecked(w, w.launch, false);
+    SetText(w.edit, dir);
+    Settle(w.process);
+    MessageBoxInfo box = ClickInstallForBox(w);
+    TW_CHECK_EQ(box.text, std::wstring(kGameRunningBoxText));
+    AnswerAndWaitGone(box, IDOK);
+    Click(ChildById(w.main, kCancel));
+    TW_CHECK_EQ(ExpectExit(w.process), 0u);
+    Kill(game);
+}
+
 // ---- repeated installs ------------------------------------------------------------
 
 TW_CASE(install, second_folder_replaces_entry)
