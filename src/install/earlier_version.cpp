@@ -3,95 +3,156 @@
 #include <windows.h>
 
 #include "core/bounded_text.h"
-#include "core/installation.h"
 #include "core/own_path.h"
 #include "core/payload_resource.h"
 #include "core/product.h"
 #include "core/program.h"
 #include "install/archive_name_index.h"
+#include "install/program_file.h"
 #include "uninstall/owned_removal.h"
 
-static PathBuffer s_earlierUninstaller;
-static PathBuffer s_path;
-static PathText s_thisProgram;
-static const wchar_t* s_installDir;
-static bool s_carriesMainExe;
+static PathBuffer s_earlierPath;
+static PathText s_earlierOwnPath;
+static const wchar_t* s_earlierFolder;
+static BusyHandler s_earlierBusy;
+static unsigned s_earlierSeen;
+static bool s_newNameFound;
+
+static void WhileBusyNow()
+{
+    if (s_earlierBusy != nullptr) {
+        s_earlierBusy();
+    }
+}
+
+static void WhileBusyEvery64()
+{
+    if ((++s_earlierSeen & 63) == 0) {
+        WhileBusyNow();
+    }
+}
+
+// ---- before writing ----------------------------------------------------------------
+
+static bool LookForNewNameTaken(void*, const ArchiveEntry& entry)
+{
+    WhileBusyEvery64();
+    if (IndexCarriesName(entry.storedName, entry.storedNameLength)) {
+        return true;
+    }
+    s_earlierPath.join(s_earlierFolder, entry.name);
+    const DWORD attributes = GetFileAttributesW(s_earlierPath.text);
+    s_newNameFound = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    return !s_newNameFound;
+}
+
+bool NewNameTaken(const wchar_t* installDir, const wchar_t* earlierUninstaller, BusyHandler whileBusy)
+{
+    ProgramFile earlier;
+    PayloadBytes earlierArchive;
+    if (!MapProgramFile(earlierUninstaller, &earlier)) {
+        return PayloadFileExists(installDir, whileBusy);
+    }
+    if (!CarriesOurArchive(earlier, &earlierArchive) ||
+        !IndexArchiveNames(earlierArchive.bytes, earlierArchive.size)) {
+        UnmapProgramFile(&earlier);
+        return PayloadFileExists(installDir, whileBusy);
+    }
+    s_earlierFolder = installDir;
+    s_earlierBusy = whileBusy;
+    s_earlierSeen = 0;
+    s_newNameFound = false;
+    WalkPayload(g_module, LookForNewNameTaken, nullptr);
+    UnmapProgramFile(&earlier);
+    return s_newNameFound;
+}
+
+// ---- the clean-up ------------------------------------------------------------------
+
+static unsigned char s_compareBuffer[64u << 10];
+
+// True when the file at `path` holds exactly `length` bytes equal to `data`.
+static bool HoldsBytes(const wchar_t* path, const unsigned char* data, DWORD length)
+{
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    DWORD sizeHigh = 0;
+    bool same = GetFileSize(file, &sizeHigh) == length && sizeHigh == 0;
+    DWORD compared = 0;
+    while (same && compared < length) {
+        DWORD got = 0;
+        if (!ReadFile(file, s_compareBuffer, sizeof(s_compareBuffer), &got, nullptr) || got == 0 ||
+            got > length - compared) {
+            same = false;
+            break;
+        }
+        for (DWORD i = 0; i < got; ++i) {
+            if (s_compareBuffer[i] != data[compared + i]) {
+                same = false;
+                break;
+            }
+        }
+        compared += got;
+        WhileBusyNow();
+    }
+    CloseHandle(file);
+    return same;
+}
 
 static bool IsDropped(const ArchiveEntry& entry)
 {
-    // The uninstaller's name is the copy about to be replaced, not a file of
-    // the archive's, whatever an old archive says.
+    // The uninstaller's name is the new copy by now, not a file of the
+    // archive's, whatever an old archive says.
     return !IndexCarriesName(entry.storedName, entry.storedNameLength) &&
            !equalsIgnoringAsciiCase(entry.name, kUninstallerName);
 }
 
-static bool NoteMainExe(void*, const ArchiveEntry& entry)
-{
-    if (equalsIgnoringAsciiCase(entry.name, kMainExeName)) {
-        s_carriesMainExe = true;
-    }
-    return true;
-}
-
 static bool DeleteDroppedFile(void*, const ArchiveEntry& entry)
 {
-    if (IsDropped(entry) && ReachOwnedPath(s_path, s_installDir, entry.name)) {
-        DeleteOwnedFile(s_path.text);
+    WhileBusyEvery64();
+    if (IsDropped(entry) && ReachOwnedPath(s_earlierPath, s_earlierFolder, entry.name) &&
+        HoldsBytes(s_earlierPath.text, entry.data, entry.dataLength)) {
+        DeleteOwnedFile(s_earlierPath.text);
     }
     return true;
 }
 
 static bool RemoveDroppedFolders(void*, const ArchiveEntry& entry)
 {
-    if (IsDropped(entry) && ReachOwnedPath(s_path, s_installDir, entry.name)) {
-        RemoveEmptiedFolders(s_path);
+    if (IsDropped(entry) && ReachOwnedPath(s_earlierPath, s_earlierFolder, entry.name)) {
+        RemoveEmptiedFolders(s_earlierPath);
     }
     return true;
 }
 
-static void RemoveDroppedEntries(const PayloadBytes& earlier)
+void RemoveEarlierVersionFiles(const wchar_t* installDir, const wchar_t* earlierUninstaller,
+                               BusyHandler whileBusy)
 {
-    // Every archive of ours, whole and with the main program at its root:
-    // anything else under the uninstaller's name is no earlier version.
-    s_carriesMainExe = false;
-    if (WalkArchive(earlier.bytes, earlier.size, NoteMainExe, nullptr) != kArchiveComplete ||
-        !s_carriesMainExe) {
-        return;
-    }
-    BeginOwnedRemoval(s_installDir);
-    WalkArchive(earlier.bytes, earlier.size, DeleteDroppedFile, nullptr);
-    WalkArchive(earlier.bytes, earlier.size, RemoveDroppedFolders, nullptr);
-}
-
-void RemoveEarlierVersionFiles(const wchar_t* installDir)
-{
-    // The caller found an installation of ours before the run wrote
-    // anything; an uninstaller gone since then leaves no list to read.
-    if (!IsInstallationFolder(installDir)) {
-        return;
-    }
-    s_earlierUninstaller.join(installDir, kUninstallerName);
     // The installed uninstaller run without the flag carries this very
     // archive: nothing was dropped.
-    if (ReadOwnPath(s_thisProgram) && equalsIgnoringAsciiCase(s_thisProgram.text, s_earlierUninstaller.text)) {
+    if (ReadOwnPath(s_earlierOwnPath) && equalsIgnoringAsciiCase(s_earlierOwnPath.text, earlierUninstaller)) {
         return;
     }
     PayloadBytes fresh;
     if (!OpenPayload(g_module, &fresh) || !IndexArchiveNames(fresh.bytes, fresh.size)) {
         return;
     }
-    // Mapped as a data file, the earlier program is never run, nor are its
-    // libraries loaded; only its resources are read.
-    HMODULE earlierModule =
-        LoadLibraryExW(s_earlierUninstaller.text, nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    if (earlierModule == nullptr) {
+    ProgramFile earlier;
+    if (!MapProgramFile(earlierUninstaller, &earlier)) {
         return;
     }
-    PayloadBytes earlier;
-    if (OpenPayload(earlierModule, &earlier)) {
-        s_installDir = installDir;
-        RemoveDroppedEntries(earlier);
+    PayloadBytes archive;
+    if (CarriesOurArchive(earlier, &archive)) {
+        s_earlierFolder = installDir;
+        s_earlierBusy = whileBusy;
+        s_earlierSeen = 0;
+        BeginOwnedRemoval(installDir);
+        WalkArchive(archive.bytes, archive.size, DeleteDroppedFile, nullptr);
+        WalkArchive(archive.bytes, archive.size, RemoveDroppedFolders, nullptr);
     }
-    // Released before the copy of the new uninstaller replaces the file.
-    FreeLibrary(earlierModule);
+    // Released before the earlier uninstaller itself is deleted.
+    UnmapProgramFile(&earlier);
 }

@@ -1,11 +1,26 @@
-// An install over an installation of ours, of this version or another: the
-// files the earlier installer wrote that this one does not carry are taken
-// away, so that an upgrade (or a downgrade) leaves only the new version.
+// An install over an installation of ours, of this version or another. The
+// earlier "Uninstall.exe" carries the archive the earlier installer wrote
+// from: it proves which files that version wrote, with their bytes. It is
+// read as data (install/program_file.h), never run.
 #pragma once
 
-// Run once the new files are all written, before the uninstaller copy
-// replaces the earlier one: the earlier "Uninstall.exe" carries the archive
-// the earlier installer wrote, and is read as data, never run. A failed run
-// never gets here, so it never takes away a file the earlier version needs.
-// Silent: whatever cannot be removed stays.
-void RemoveEarlierVersionFiles(const wchar_t* installDir);
+#include "install/extract.h"
+
+// Before anything is written: true when a file stands under a name this
+// installer's archive carries and the earlier archive (in the uninstaller at
+// `earlierUninstaller`) does not, so that the earlier version never wrote it
+// and it is the player's. Without a readable earlier archive nothing is
+// proven, and any file under one of this archive's names counts.
+bool NewNameTaken(const wchar_t* installDir, const wchar_t* earlierUninstaller,
+                  BusyHandler whileBusy);
+
+// Run last, once this version's files and its uninstaller are all in place,
+// so that a failed run never gets here and never takes away a file the
+// earlier version needs: the files the earlier archive (in the uninstaller
+// at `earlierUninstaller`, by then moved aside) names and this one does not
+// are deleted, unless their bytes are no longer the earlier archive's (the
+// game or the player changed them: they are the player's now), and their
+// folders go when emptied. Silent: whatever cannot be removed stays; an
+// earlier uninstaller that cannot be read means no list, and nothing goes.
+void RemoveEarlierVersionFiles(const wchar_t* installDir, const wchar_t* earlierUninstaller,
+                               BusyHandler whileBusy);

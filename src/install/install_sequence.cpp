@@ -10,10 +10,14 @@
 #include "install/extract.h"
 #include "install/folder_rules.h"
 #include "install/install_paths.h"
+#include "install/product_in_use.h"
+#include "install/side_files.h"
 #include "install/shortcut.h"
 #include "install/uninstall_entry.h"
 #include "setup/busy_window.h"
 #include "setup/setup_window.h"
+#include "uninstall/owned_removal.h"
+#include "uninstall/removal_command.h"
 
 #include <shellapi.h>
 
@@ -23,14 +27,10 @@ static const wchar_t kMessageExtractFailed[] = L"释放程序失败，请检查�
 static const wchar_t kMessageDone[] = L"塔恩维斯尔 安装完成！";
 static const wchar_t kQuestionReplace[] =
     L"所选文件夹中已有同名文件，继续安装将覆盖这些文件。是否继续？";
+static const wchar_t kMessageGameRunning[] = L"塔恩维斯尔 正在运行，请先退出游戏，然后重新安装。";
 static const wchar_t kStatusWorking[] = L"正在安装…";
 static const wchar_t kStatusFailed[] = L"安装失败";
 static const wchar_t kStatusDone[] = L"安装完成";
-
-// The new uninstaller is copied under this name first when one is there
-// already, and only then put in its place: a copy that fails half way leaves
-// the earlier installation with its own uninstaller.
-static const wchar_t kUninstallerCopyName[] = L"Uninstall.exe.new";
 
 // The run's paths, composed once from the folder field: static, like every
 // buffer of the program, and handed to the steps that write them down.
@@ -38,6 +38,13 @@ static InstallPaths g_installPaths;
 static PathBuffer g_shortcutPath;
 static PathText g_ownPath;
 static PathBuffer g_copyPath;
+// The earlier uninstaller once moved aside, until the clean-up has read it.
+static PathBuffer g_earlierPath;
+static PathText g_systemFolder;
+static RemovalCommand g_removalCommand;
+// What the status line showed before the click (the system note, or the
+// last outcome), for a run that ends before it has changed anything.
+static BoundedText<256> g_statusBefore;
 
 static void ShowBox(HWND mainWindow, const wchar_t* text, UINT icon)
 {
@@ -138,14 +145,11 @@ static bool CopyInPieces(const wchar_t* from, const wchar_t* to, bool replace, b
 }
 
 // The uninstaller is this very program: the copy in the install folder is
-// started with the flag by the installed-programs list. A new file is copied
-// straight to its name; over one that is there already (an earlier
-// installation's, or one the player said may be replaced) the copy goes
-// beside it first and replaces it only in PutUninstallerInPlace, so that the
-// earlier uninstaller can still be read, and still stays, until the new one
-// is whole. False when the copy failed or came out shorter or longer than the
-// program; nothing of it is left then, and an uninstaller that was there
-// stays as it was.
+// started with the flag by the installed-programs list. It is copied whole
+// under a side name first (install/side_files.h), before any file of the
+// archive is written, and takes its own name only in PutUninstallerInPlace,
+// the last step that can fail. False when the copy failed or came out
+// shorter or longer than the program; nothing of it is left then.
 static bool CopySelfAsUninstaller()
 {
     g_copyPath.assign(L"");
@@ -166,38 +170,65 @@ static bool CopySelfAsUninstaller()
     if (IsSameFile(own, uninstaller)) {
         return true;
     }
-    const bool replacing = GetFileAttributesW(uninstaller) != INVALID_FILE_ATTRIBUTES;
-    const wchar_t* copy = uninstaller;
-    if (replacing) {
-        g_copyPath.join(g_installPaths.installDir.text, kUninstallerCopyName);
-        copy = g_copyPath.text;
+    const wchar_t* folder = g_installPaths.installDir.text;
+    RemoveCopyLeftovers(folder, KeepWindowAnswering);
+    if (!ClaimSideName(g_copyPath, folder, kSideNew, KeepWindowAnswering)) {
+        return false;
     }
     bool made = false;
-    if (CopyInPieces(own, copy, replacing, &made)) {
+    if (CopyInPieces(own, g_copyPath.text, false, &made)) {
         return true;
     }
     // Only a file of this run's is deleted: a name found taken is someone
     // else's.
     if (made) {
-        DeleteFileW(copy);
+        DeleteFileW(g_copyPath.text);
     }
     g_copyPath.assign(L"");
     return false;
 }
 
-// MoveFileExW replaces a file in one step on the same volume, and exists on
-// Windows XP. It fails while something holds the earlier uninstaller open.
-static bool PutUninstallerInPlace()
+static void DiscardUninstallerCopy()
 {
+    if (g_copyPath.text[0] != 0) {
+        DeleteFileW(g_copyPath.text);
+        g_copyPath.assign(L"");
+    }
+}
+
+// MoveFileExW renames in one step on one volume, and exists on Windows XP.
+// Over an installation of ours the earlier uninstaller is moved aside, not
+// replaced: its archive is the list the clean-up reads afterwards, and a
+// running program's file may be renamed where it could not be replaced (the
+// earlier uninstaller open at its question box, say). A file standing there
+// that is not ours is replaced only because the player said so. False, with
+// the earlier uninstaller back under its name and the copy gone, when the
+// copy cannot take the name.
+static bool PutUninstallerInPlace(bool overInstallation)
+{
+    g_earlierPath.assign(L"");
     if (g_copyPath.text[0] == 0) {
         return true;
     }
-    if (MoveFileExW(g_copyPath.text, g_installPaths.uninstallerPath.text,
-                    MOVEFILE_REPLACE_EXISTING)) {
-        return true;
+    const wchar_t* uninstaller = g_installPaths.uninstallerPath.text;
+    const bool taken = GetFileAttributesW(uninstaller) != INVALID_FILE_ATTRIBUTES;
+    bool placed = false;
+    if (!taken || !overInstallation) {
+        placed = MoveFileExW(g_copyPath.text, uninstaller, taken ? MOVEFILE_REPLACE_EXISTING : 0);
+    } else if (ClaimSideName(g_earlierPath, g_installPaths.installDir.text, kSideOld, KeepWindowAnswering) &&
+               MoveFileExW(uninstaller, g_earlierPath.text, 0)) {
+        placed = MoveFileExW(g_copyPath.text, uninstaller, 0);
+        if (!placed) {
+            MoveFileExW(g_earlierPath.text, uninstaller, 0);
+        }
     }
-    DeleteFileW(g_copyPath.text);
-    return false;
+    if (!placed) {
+        g_earlierPath.assign(L"");
+        DiscardUninstallerCopy();
+        return false;
+    }
+    g_copyPath.assign(L"");
+    return true;
 }
 
 static void WriteShortcutInFolder(ShellFolder folder)
@@ -218,26 +249,89 @@ static void EndInFailure(HWND mainWindow, const wchar_t* message)
 }
 
 // Whether the run may write into the chosen folder. A folder that is not
-// there yet, or holds an installation of ours (a reinstall or an upgrade),
-// is the installer's own; in any other folder a file already standing under
-// one of the archive's names is the player's, and is replaced only when the
+// there yet is the installer's own. In one that holds an installation of
+// ours (a reinstall or an upgrade), so are the files the earlier version
+// wrote, as its archive proves; in any other folder a file already standing
+// under one of the archive's names, or under the uninstaller's, is the
+// player's (or another program's). Such files are replaced only when the
 // player says so.
 static bool MayWriteInto(HWND mainWindow, bool overInstallation)
 {
     const wchar_t* folder = g_installPaths.installDir.text;
-    if (overInstallation || GetFileAttributesW(folder) == INVALID_FILE_ATTRIBUTES) {
+    if (GetFileAttributesW(folder) == INVALID_FILE_ATTRIBUTES) {
         return true;
     }
-    if (!PayloadFileExists(folder, KeepWindowAnswering)) {
-        return true;
+    if (overInstallation) {
+        // Only what the earlier version wrote is the installer's own.
+        if (!NewNameTaken(folder, g_installPaths.uninstallerPath.text, KeepWindowAnswering)) {
+            return true;
+        }
+    } else if (!PayloadFileExists(folder, KeepWindowAnswering)) {
+        // Another program's uninstaller would be replaced as well (and
+        // deleted by our uninstall later).
+        const DWORD attributes = GetFileAttributesW(g_installPaths.uninstallerPath.text);
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            return true;
+        }
     }
     return MessageBoxW(mainWindow, kQuestionReplace, kSetupCaption,
                        MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON2) == IDYES;
 }
 
+// Whether an uninstall of the folder could ever run: the installed-programs
+// list starts the uninstaller with CreateProcessW, which refuses a program
+// whose path passes MAX_PATH - 1 units, and the uninstaller removes the
+// folder through a command line of fixed room (uninstall/removal_command.h).
+static bool CanBeUninstalled()
+{
+    if (g_installPaths.uninstallerPath.length() >= MAX_PATH) {
+        return false;
+    }
+    const UINT length = GetSystemDirectoryW(g_systemFolder.text, kPathCapacity);
+    if (length == 0 || length >= kPathCapacity) {
+        // The uninstaller finds no interpreter either, and leaves the folder.
+        return true;
+    }
+    return ComposeRemovalCommand(g_removalCommand, g_systemFolder.text, g_installPaths.installDir.text,
+                                 kUninstallerName);
+}
+
+// Once everything of this version is in place: the files the earlier
+// version wrote and this one does not carry go, listed by the earlier
+// uninstaller (moved aside, or still in place when no copy was made: the
+// installed uninstaller run as the setup program). An earlier uninstaller
+// that a stopped run moved aside and never cleaned up after is another such
+// list, and goes the same way.
+static void CleanUpEarlierVersions(bool overInstallation)
+{
+    const wchar_t* folder = g_installPaths.installDir.text;
+    if (overInstallation) {
+        const bool movedAside = g_earlierPath.text[0] != 0;
+        RemoveEarlierVersionFiles(folder, movedAside ? g_earlierPath.text : g_installPaths.uninstallerPath.text,
+                                  KeepWindowAnswering);
+        if (movedAside) {
+            DeleteOwnedFile(g_earlierPath.text);
+        }
+    }
+    unsigned next = 0;
+    while (NextEarlierLeftover(g_earlierPath, folder, &next, KeepWindowAnswering)) {
+        RemoveEarlierVersionFiles(folder, g_earlierPath.text, KeepWindowAnswering);
+        DeleteOwnedFile(g_earlierPath.text);
+    }
+}
+
+// Puts the window back as it was before the click: nothing was written.
+static void EndUnchanged(const wchar_t* status)
+{
+    EnableWindow(g_setup.installButton, TRUE);
+    SetWindowTextW(g_setup.statusText, status);
+    EndBusy();
+}
+
 // Takes away what a failed run created, before its failure is shown.
 static void UndoRun(unsigned folderLevels)
 {
+    DiscardUninstallerCopy();
     UndoExtraction(g_installPaths.installDir.text, KeepWindowAnswering);
     RemoveNewLevels(g_installPaths.installDir.text, folderLevels);
 }
@@ -253,6 +347,8 @@ void InstallProduct(HWND mainWindow)
         return;
     }
 
+    g_statusBefore.text[0] = 0;
+    GetWindowTextW(g_setup.statusText, g_statusBefore.text, g_statusBefore.kCapacity);
     BeginBusy();
     EnableWindow(g_setup.installButton, FALSE);
     SetWindowTextW(g_setup.statusText, kStatusWorking);
@@ -261,51 +357,47 @@ void InstallProduct(HWND mainWindow)
     UpdateWindow(mainWindow);
 
     ComposeInstallPaths(paths);
-    // A folder typed relative to somewhere, a drive or share root, or one the
-    // system would make under another name is refused before anything is
-    // made, like a folder that cannot be created.
-    if (!IsUsableInstallFolder(paths.installDir.text)) {
+    // A folder typed relative to somewhere, a drive or share root, one the
+    // system would make under another name, or one whose uninstall could
+    // never run is refused before anything is made, like a folder that
+    // cannot be created.
+    if (!IsUsableInstallFolder(paths.installDir.text) || !CanBeUninstalled()) {
         EndInFailure(mainWindow, kMessageCannotCreateDir);
         return;
     }
     // Asked before anything is written: after the extraction every folder
     // holds the main program, and the question could not be told apart.
     const bool overInstallation = IsInstallationFolder(paths.installDir.text);
+    // The running game holds its programs: the run would fail on them half
+    // way, and the player would be told to look at the disk.
+    if (overInstallation && InstalledProductInUse(paths.installDir.text)) {
+        ShowBox(mainWindow, kMessageGameRunning, MB_ICONWARNING);
+        EndUnchanged(g_statusBefore.text);
+        return;
+    }
     if (!MayWriteInto(mainWindow, overInstallation)) {
         // Nothing was written: the window is as before, ready for another
         // folder, with no outcome to report.
-        EnableWindow(g_setup.installButton, TRUE);
-        SetWindowTextW(g_setup.statusText, L"");
-        EndBusy();
+        EndUnchanged(L"");
         return;
     }
+    // In this order nothing that cannot be undone happens before the last
+    // step that can fail: the new uninstaller whole beside the old one, then
+    // the files, then the uninstaller in place; only then the earlier
+    // version's dropped files go.
     unsigned folderLevels = 0;
     if (!EnsureDirectoryTree(paths.installDir.text, 0, &folderLevels)) {
         RemoveNewLevels(paths.installDir.text, folderLevels);
         EndInFailure(mainWindow, kMessageCannotCreateDir);
         return;
     }
-    if (!ExtractPayload(paths.installDir.text, KeepWindowAnswering)) {
+    if (!CopySelfAsUninstaller() || !ExtractPayload(paths.installDir.text, KeepWindowAnswering) ||
+        !PutUninstallerInPlace(overInstallation)) {
         UndoRun(folderLevels);
         EndInFailure(mainWindow, kMessageExtractFailed);
         return;
     }
-
-    if (!CopySelfAsUninstaller()) {
-        UndoRun(folderLevels);
-        EndInFailure(mainWindow, kMessageExtractFailed);
-        return;
-    }
-    // The earlier version's list of files is the archive its uninstaller
-    // carries, so they go while that uninstaller is still in place.
-    if (overInstallation) {
-        RemoveEarlierVersionFiles(paths.installDir.text);
-    }
-    if (!PutUninstallerInPlace()) {
-        UndoRun(folderLevels);
-        EndInFailure(mainWindow, kMessageExtractFailed);
-        return;
-    }
+    CleanUpEarlierVersions(overInstallation);
 
     // From here on nothing fails the install: what cannot be done is skipped.
     if (IsChecked(g_setup.desktopShortcutCheck)) {

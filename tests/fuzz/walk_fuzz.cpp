@@ -1,10 +1,14 @@
-// libFuzzer target: the payload archive walk on arbitrary bytes. Besides the
-// sanitizers' checks, every entry handed over must keep the walk's promises.
+// libFuzzer target: the payload archive walk on arbitrary bytes, and the
+// same bytes taken as a program file whose payload resource is looked for
+// (an earlier version's uninstaller, read as data). Besides the sanitizers'
+// checks, every entry handed over must keep the walk's promises, and a
+// payload found must lie inside the input.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
 #include "core/payload_archive.h"
+#include "core/program_image.h"
 
 namespace {
 
@@ -60,6 +64,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
     if (result == kArchiveUnreadable) {
+        std::abort();
+    }
+
+    const unsigned char* payload = nullptr;
+    unsigned payloadSize = 0;
+    if (FindPayloadInImage(size == 0 ? nullptr : data, static_cast<unsigned>(size), &payload, &payloadSize)) {
+        if (payload < data || payload > data + size || payloadSize > static_cast<std::size_t>(data + size - payload)) {
+            std::abort();
+        }
+        Bounds inner{payload, payload + payloadSize, nullptr, 0, 0};
+        WalkArchive(payloadSize == 0 ? nullptr : payload, payloadSize, Check, &inner);
+    } else if (payload != nullptr || payloadSize != 0) {
         std::abort();
     }
     return 0;

@@ -80,7 +80,7 @@ MessageBoxInfo ClickInstallForBox(const SetupWindow& w, DWORD timeoutMs)
 }
 
 std::wstring InstallThroughWindow(const std::wstring& folder, bool desktopShortcut,
-                                  const std::wstring& exe)
+                                  const std::wstring& exe, bool yesIfAsked)
 {
     Context context(L"installing into " + (folder.empty() ? std::wstring(L"the default folder") : folder));
     SetupWindow w = StartSetup(exe.empty() ? SetupExe() : exe);
@@ -91,6 +91,10 @@ std::wstring InstallThroughWindow(const std::wstring& folder, bool desktopShortc
     SetChecked(w, w.desktop, desktopShortcut);
     SetChecked(w, w.launch, false);
     MessageBoxInfo box = ClickInstallForBox(w);
+    if (yesIfAsked && box.text == kReplaceQuestionText) {
+        AnswerMessageBox(box, IDYES);
+        box = WaitMessageBoxWithText(w.process, kDoneBoxText);
+    }
     TW_REQUIRE_EQ(box.text, std::wstring(kDoneBoxText));
     AnswerMessageBox(box, IDOK);
     TW_REQUIRE_EQ(ExpectExit(w.process), 0ul);

@@ -52,8 +52,10 @@ MessageBoxInfo ClickInstallForBox(const SetupWindow& w, DWORD timeoutMs = kWaitM
 // afterwards", clicks Install and answers the done box. Ends the case unless
 // the run succeeded, the program ended with 0 and the main program and the
 // uninstaller are in place. Returns the folder as installed.
+// With `yesIfAsked`, the question before files are replaced may come, and
+// is answered Yes.
 std::wstring InstallThroughWindow(const std::wstring& folder, bool desktopShortcut,
-                                  const std::wstring& exe = L"");
+                                  const std::wstring& exe = L"", bool yesIfAsked = false);
 
 // The installed game, started in its own folder as its shortcut starts it.
 Process LaunchGame(const std::wstring& installDir);

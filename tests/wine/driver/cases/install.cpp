@@ -509,6 +509,28 @@ TW_TOOL(install, box_styles)
     ExpectSuccess(w, ClickInstall(w, Question::answerYes));
 }
 
+// The Windows half of cases/install/game_running_box.sh: an install, the
+// game started, and a reinstall into its folder, which is refused with the
+// box that says the game runs.
+TW_TOOL(install, game_running_box)
+{
+    const std::wstring dir = L"C:\\Games\\Running";
+    InstallWithoutLaunch(SetupExe(), dir);
+    Process game = LaunchGame(dir);
+    TW_REQUIRE(IsRunning(game));
+    Settle(game);
+    SetupWindow w = StartSetup(SetupExe());
+    SetChecked(w, w.launch, false);
+    SetText(w.edit, dir);
+    Settle(w.process);
+    MessageBoxInfo box = ClickInstallForBox(w);
+    TW_CHECK_EQ(box.text, std::wstring(kGameRunningBoxText));
+    AnswerAndWaitGone(box, IDOK);
+    Click(ChildById(w.main, kCancel));
+    TW_CHECK_EQ(ExpectExit(w.process), 0u);
+    Kill(game);
+}
+
 // ---- repeated installs ------------------------------------------------------------
 
 TW_CASE(install, second_folder_replaces_entry)
@@ -702,6 +724,46 @@ TW_CASE(install, no_question_without_same_names)
     CheckFilesMatchPayload(L"C:\\Shared", {L"html\\mine.css", L"notes.txt"});
 }
 
+// Another program's "Uninstall.exe", alone in a folder of the player's (and
+// as a folder of that name, which is nothing to replace): the install would
+// replace it, and our uninstall would later delete it, so the player is
+// asked first. No leaves everything as it was; Yes installs over it.
+TW_CASE(install, asks_before_replacing_other_uninstaller)
+{
+    const std::wstring dir = L"C:\\Other Program";
+    const PlayerFile other = {dir + L"\\Uninstall.exe", "MZ another program's uninstaller"};
+    WriteBytes(other.path, other.content);
+
+    SetupWindow w = StartSetup(SetupExe());
+    SetChecked(w, w.launch, false);
+    SetText(w.edit, dir);
+    Settle(w.process);
+    const std::wstring before = StateSnapshot();
+    MessageBoxInfo question = ClickInstallForBox(w);
+    CheckReplaceQuestion(w, question);
+    AnswerAndWaitGone(question, IDNO);
+    Settle(w.process);
+    TW_CHECK(IsEnabled(w.install));
+    CheckStateUnchanged(before, StateSnapshot());
+    TW_CHECK(HoldsBytes(other.path, other.content));
+
+    ExpectSuccess(w, ClickInstall(w, Question::answerYes));
+    CheckFilesMatchPayload(dir);
+
+    // A folder under the name is no file to replace: nothing to ask.
+    const std::wstring folderDir = L"C:\\Other Folder";
+    MakeDirs(folderDir + L"\\Uninstall.exe");
+    SetupWindow second = StartSetup(SetupExe());
+    SetChecked(second, second.launch, false);
+    SetText(second.edit, folderDir);
+    Settle(second.process);
+    ExpectFailure(second, ClickInstall(second), kExtractBoxText);
+    TW_CHECK(DirExists(folderDir + L"\\Uninstall.exe"));
+    TW_CHECK((ListTree(folderDir) == std::vector<std::wstring>{L"Uninstall.exe\\"}));
+    Click(ChildById(second.main, kCancel));
+    TW_CHECK_EQ(ExpectExit(second.process), 0u);
+}
+
 // ---- the uninstaller copy ---------------------------------------------------------------
 
 namespace {
@@ -749,7 +811,9 @@ void CopyFailsOverInstallation(const std::wstring& dir, bool hold)
     SetupWindow w = StartSetup(SetupExe());
     SetChecked(w, w.launch, false);
     SetText(w.edit, dir);
-    ExpectFailure(w, ClickInstall(w), kExtractBoxText);
+    // A held uninstaller cannot be read: nothing proves the files under the
+    // archive's names the earlier version's, and the player is asked.
+    ExpectFailure(w, ClickInstall(w, hold ? Question::answerYes : Question::none), kExtractBoxText);
     if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
 
     const InstallationState after = ReadInstallation(dir);

@@ -123,11 +123,12 @@ TW_CASE(release, disk_full)
 }
 
 // The game runs from its install folder while the user installs again into
-// that folder. The user sees the extraction failure box (the running main
-// program, the archive's first file, cannot be replaced); after OK the window
-// is back. Nothing else changes: every file, the uninstaller, both shortcuts
-// and the uninstall entry stay exactly as the first install left them. Once
-// the game has ended, Install succeeds in the same window.
+// that folder. The user is told the game runs (not that the disk failed),
+// before anything is written; after OK the window is back as before the
+// click, its status line included. Nothing changes: every file, the
+// uninstaller, both shortcuts and the uninstall entry stay exactly as the
+// first install left them. Once the game has ended, Install succeeds in the
+// same window.
 TW_CASE(release, reinstall_while_game_runs)
 {
     const std::wstring dir = L"C:\\Games\\Tarnwhistle";
@@ -135,8 +136,19 @@ TW_CASE(release, reinstall_while_game_runs)
     const std::wstring before = StateSnapshot();
 
     SetupWindow s = StartSetup();
-    TW_CHECK_EQ(InstallInto(s, dir), std::wstring(kExtractBoxText));
-    ExpectWindowUsable(s);
+    const std::wstring statusBefore = WindowText(s.status);
+    SetText(s.edit, dir);
+    Settle(s.process);
+    MessageBoxInfo box = ClickInstallForBox(s);
+    TW_CHECK_EQ(box.text, std::wstring(kGameRunningBoxText));
+    TW_CHECK_EQ(box.caption, std::wstring(kCaption));
+    TW_CHECK((box.buttons == std::vector<int>{IDOK}));
+    TW_CHECK(box.hasIcon);
+    AnswerMessageBox(box, IDOK);
+    Settle(s.process);
+    TW_REQUIRE(IsRunning(s.process));
+    TW_CHECK(IsEnabled(s.install));
+    TW_CHECK_EQ(WindowText(s.status), statusBefore);
     TW_CHECK(IsRunning(game));
     CheckStateUnchanged(before, StateSnapshot());
 
@@ -161,18 +173,18 @@ size_t DeepestSubfolderUnits()
 
 }  // namespace
 
-// Every folder the installer composes is read or built with room for 1023
-// units, the folder creator's work copy included. A sub-folder of the install
-// folder is therefore only made while the install folder, a separator and the
-// sub-folder fit in 1023 units: for the demo product, whose deepest files lie
-// in "html\\pages", an install folder of at most 1012 units. That one installs
-// completely under Wine, which has no 260-unit limit for files and folders
-// (Windows without long-path support refuses any folder over 248 units with
-// the folder-creation box instead): every file, the uninstaller, both
-// shortcuts and the entry.
+// The installed-programs list starts the uninstaller with CreateProcessW,
+// which refuses a program whose path passes 259 units (under Wine too, which
+// otherwise has no 260-unit limit for files and folders). The longest folder
+// the installer takes is therefore the one whose "\Uninstall.exe" path is 259
+// units: 245 units. It installs completely (every file, the uninstaller, both
+// shortcuts and the entry), and its uninstall runs. (Windows without
+// long-path support refuses folders past 248 units: there the deeper files'
+// folders fail, with the extraction box.)
 TW_CASE(release, longest_complete_folder)
 {
-    const std::wstring dir = FolderOfLength(1023 - DeepestSubfolderUnits());
+    TW_CHECK(DeepestSubfolderUnits() > 0);
+    const std::wstring dir = FolderOfLength(259 - 14);
     Log(Format(L"longest folder that installs completely: %u units", unsigned(dir.size())));
     SetupWindow s = StartSetup();
     ExpectDone(s, InstallInto(s, dir));
@@ -181,20 +193,42 @@ TW_CASE(release, longest_complete_folder)
     TW_CHECK_EQ(ReadRegValue(HKEY_CURRENT_USER, kEntryKey, L"InstallLocation").AsString(), dir);
     TW_CHECK(FileExists(StartMenuShortcut()));
 
-    // The uninstaller is not started here: its path is longer than 260
-    // units, and CreateProcessW refuses such a program under Wine (error 3)
-    // as Windows does, so neither the program list nor a user can start it.
-    // Were it started, its own path would not fit in the 1023 units it is
-    // read with, and it would remove the shortcuts and the entry and leave
-    // the folder.
+    RegValue command = ReadRegValue(HKEY_CURRENT_USER, kEntryKey, L"UninstallString");
+    TW_REQUIRE(command.exists);
+    Process uninstaller = Launch(command.AsString());
+    MessageBoxInfo box;
+    TW_REQUIRE(WaitMessageBox(uninstaller, &box));
+    TW_REQUIRE_EQ(box.text, std::wstring(kConfirmText));
+    AnswerMessageBox(box, IDYES);
+    TW_CHECK_EQ(ExpectExit(uninstaller), 0ul);
+    TW_CHECK(WaitUntil([&] { return !DirExists(dir); }));
+    TW_CHECK(!RegKeyExists(HKEY_CURRENT_USER, kEntryKey));
+}
+
+// A folder one unit longer, and far longer ones, are refused as a folder that
+// cannot be made, before anything is written: an uninstall could never start.
+TW_CASE(release, folder_too_long_to_uninstall)
+{
+    for (size_t units : {size_t(259 - 13), size_t(300), size_t(1012)}) {
+        Context row(Format(L"%u units", unsigned(units)));
+        const std::wstring dir = FolderOfLength(units);
+        const std::wstring before = StateSnapshot();
+        SetupWindow s = StartSetup();
+        TW_CHECK_EQ(InstallInto(s, dir), std::wstring(kNoFolderBoxText));
+        ExpectWindowUsable(s);
+        TW_CHECK(!DirExists(L"C:\\Long"));
+        CheckStateUnchanged(before, StateSnapshot());
+        Click(ChildById(s.main, kCancel));
+        TW_CHECK_EQ(ExpectExit(s.process), 0u);
+    }
 }
 
 // A folder of exactly 1023 units, the most the field is read with, and one
 // typed a unit longer, whose last unit is dropped without a word, so that both
-// name the same folder. The files at its root fit, those in a sub-folder do
-// not. The user sees the extraction failure box and gets the window back.
-// Left on disk: nothing of the run, not even the folder it made (all of
-// C:\Long); no uninstaller, no shortcut, no uninstall entry.
+// name the same folder. Its uninstaller could never be started, so the user
+// sees the folder-creation box and gets the window back. Left on disk:
+// nothing (not even C:\Long); no uninstaller, no shortcut, no uninstall
+// entry.
 TW_CASE(release, folder_of_1023_and_1024_units)
 {
     const std::wstring used = FolderOfLength(1023);
@@ -208,7 +242,7 @@ TW_CASE(release, folder_of_1023_and_1024_units)
         SetText(s.edit, r.typed);
         Settle(s.process);
         TW_CHECK_EQ(WindowText(s.edit), r.typed);   // the field itself holds all of it
-        TW_CHECK_EQ(InstallInto(s, r.typed), std::wstring(kExtractBoxText));
+        TW_CHECK_EQ(InstallInto(s, r.typed), std::wstring(kNoFolderBoxText));
         ExpectWindowUsable(s);
         TW_CHECK(!DirExists(L"C:\\Long"));
         TW_CHECK(!FileExists(StartMenuShortcut()));

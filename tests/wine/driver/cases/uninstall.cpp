@@ -339,7 +339,9 @@ TW_CASE(uninstall, special_folder_names)
     std::vector<std::wstring> folders;
     std::vector<std::wstring> commands;
     for (const Row& row : rows) {
-        std::wstring folder = Install(base + L"\\" + row.folder, false);
+        // The decoy "%" is the folder of the row "%" too: its other
+        // uninstaller is replaced only when the player says so.
+        std::wstring folder = InstallThroughWindow(base + L"\\" + row.folder, false, L"", true);
         folders.push_back(folder);
         commands.push_back(StoredUninstallCommand());
     }

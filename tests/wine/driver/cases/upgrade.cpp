@@ -162,3 +162,288 @@ TW_TOOL(upgrade, install)
     TW_REQUIRE(Args().size() == 2);
     InstallVersion(Args()[0], Args()[1]);
 }
+
+// ---- what a run over an earlier version may touch, and when ---------------------
+
+namespace {
+
+// Writes the first `size` bytes of `from` as `to`.
+void WriteStartOf(const std::wstring& from, const std::wstring& to, size_t size)
+{
+    std::vector<uint8_t> bytes;
+    TW_REQUIRE(ReadFileBytes(from, &bytes));
+    TW_REQUIRE(size <= bytes.size());
+    HANDLE file = CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    TW_REQUIRE(file != INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(size), &written, nullptr);
+    CloseHandle(file);
+    TW_REQUIRE_EQ(static_cast<size_t>(written), size);
+}
+
+void AnswerAndWaitGone(const MessageBoxInfo& box, int buttonId)
+{
+    AnswerMessageBox(box, buttonId);
+    TW_REQUIRE(WaitUntil([&] { return !(IsWindow(box.window) && IsVisible(box.window)); }));
+}
+
+struct Run {
+    bool asked = false;       // the question before files are replaced came
+    std::wstring box;         // the box the run ended with ("" after No)
+};
+
+// Installs `version` into `folder` through the window; the question before
+// files are replaced, when it comes, is answered with `answer`. The box the
+// run ends with is answered, and the program is left to end (or closed).
+Run InstallAnswering(const std::wstring& version, const std::wstring& folder, int answer = IDYES)
+{
+    Context context(L"version " + version + L" into " + folder);
+    Run run;
+    SetupWindow w = StartSetup(SetupOf(version));
+    SetText(w.edit, folder);
+    SetChecked(w, w.desktop, false);
+    SetChecked(w, w.launch, false);
+    MessageBoxInfo box = ClickInstallForBox(w);
+    if (box.text == kReplaceQuestionText) {
+        run.asked = true;
+        AnswerAndWaitGone(box, answer);
+        if (answer == IDNO) {
+            Settle(w.process);
+            TW_CHECK(IsEnabled(w.install));
+            Click(ChildById(w.main, kCancel));
+            TW_CHECK_EQ(ExpectExit(w.process), 0u);
+            return run;
+        }
+        TW_REQUIRE(WaitMessageBox(w.process, &box));
+    }
+    run.box = box.text;
+    AnswerAndWaitGone(box, IDOK);
+    if (run.box == kDoneBoxText) {
+        TW_CHECK_EQ(ExpectExit(w.process), 0u);
+    } else {
+        Settle(w.process);
+        Click(ChildById(w.main, kCancel));
+        TW_CHECK_EQ(ExpectExit(w.process), 0u);
+    }
+    return run;
+}
+
+}  // namespace
+
+// Leftovers under the names a run uses beside the uninstaller, as a stopped
+// run (or someone else) leaves them. Ours (a copy of this installer cut
+// short, an empty one, a whole installer of another version) are removed;
+// anything else (a folder, the player's file) is never written over and
+// never stops the upgrade, which takes the next free name.
+TW_CASE(upgrade, leftover_side_files)
+{
+    const std::wstring setup = SetupExe();
+    struct Leftover {
+        const wchar_t* name;
+        enum { folder, playerFile, cutCopy, emptyFile, otherVersion } kind;
+        bool stays;
+    };
+    struct Row {
+        const wchar_t* folder;
+        std::vector<Leftover> leftovers;
+    };
+    const std::vector<Row> rows = {
+        {L"C:\\Games\\Side Cut", {{L"Uninstall.exe.new", Leftover::cutCopy, false}}},
+        {L"C:\\Games\\Side Mixed",
+         {{L"Uninstall.exe.new", Leftover::folder, true},
+          {L"Uninstall.exe.new2", Leftover::playerFile, true},
+          {L"Uninstall.exe.new3", Leftover::cutCopy, false},
+          {L"Uninstall.exe.new4", Leftover::otherVersion, false},
+          {L"Uninstall.exe.new5", Leftover::emptyFile, false},
+          {L"Uninstall.exe.old", Leftover::playerFile, true},
+          {L"Uninstall.exe.old2", Leftover::otherVersion, false}}},
+    };
+    for (const Row& row : rows) {
+        Context context(row.folder);
+        InstallVersion(L"more", row.folder);
+        Decoys decoys;
+        std::vector<std::wstring> staying;
+        for (const Leftover& l : row.leftovers) {
+            const std::wstring path = JoinPath(row.folder, l.name);
+            switch (l.kind) {
+            case Leftover::folder: decoys.Add(JoinPath(path, L"inside.txt")); break;
+            case Leftover::playerFile: decoys.Add(path); break;
+            case Leftover::cutCopy: WriteStartOf(setup, path, 40000); break;
+            case Leftover::emptyFile: WriteStartOf(setup, path, 0); break;
+            case Leftover::otherVersion: TW_REQUIRE(CopyFileW(SetupOf(L"more").c_str(), path.c_str(), FALSE)); break;
+            }
+            if (l.stays) {
+                staying.push_back(l.name);
+                if (l.kind == Leftover::folder) {
+                    staying.back() += L"\\";
+                    staying.push_back(std::wstring(l.name) + L"\\inside.txt");
+                }
+            }
+        }
+        Run run = InstallAnswering(L"this", row.folder);
+        TW_CHECK(!run.asked);
+        TW_CHECK_EQ(run.box, std::wstring(kDoneBoxText));
+        ExpectOnlyVersion(row.folder, L"this", staying);
+        decoys.ExpectIntact();
+    }
+}
+
+// An earlier uninstaller cut short (a copy that was stopped, a damaged
+// disk): its resources point past the file's end. The run neither crashes
+// nor takes what is left for a list: nothing proves the files there the
+// earlier version's, so the player is asked, and after Yes the install
+// completes without deleting anything of the earlier version's. A cut
+// behind the archive (into the relocations) leaves the list whole, and the
+// upgrade goes as always.
+TW_CASE(upgrade, cut_earlier_uninstaller)
+{
+    std::vector<uint8_t> whole;
+    TW_REQUIRE(ReadFileBytes(SetupOf(L"more"), &whole));
+    struct Row {
+        size_t cut;
+        bool listLeft;
+    };
+    const Row rows[] = {{64, false},    {20000, false}, {40000, false},
+                        {60000, false}, {79000, false}, {whole.size() - 1, true}};
+    for (const Row& r : rows) {
+        Context row(Format(L"cut at %u of %u bytes", unsigned(r.cut), unsigned(whole.size())));
+        const std::wstring folder = L"C:\\Games\\Cut";
+        RemoveTree(folder);
+        InstallVersion(L"more", folder);
+        const std::wstring uninstaller = JoinPath(folder, L"Uninstall.exe");
+        WriteStartOf(SetupOf(L"more"), uninstaller, r.cut);
+        Run run = InstallAnswering(L"this", folder);
+        TW_CHECK_EQ(run.asked, !r.listLeft);
+        TW_CHECK_EQ(run.box, std::wstring(kDoneBoxText));
+        TW_CHECK(SameFileBytes(SetupExe(), uninstaller));
+        TW_CHECK_EQ(FileExists(JoinPath(folder, L"old.txt")), !r.listLeft);
+        TW_CHECK_EQ(FileExists(JoinPath(folder, L"html\\gone\\deeper\\page.html")), !r.listLeft);
+        TW_CHECK(!FileExists(JoinPath(folder, L"Uninstall.exe.old")));
+        TW_CHECK(!FileExists(JoinPath(folder, L"Uninstall.exe.new")));
+    }
+}
+
+// The player's files in an upgrade. After version "swap" (no levels.dat; a
+// config.ini and an old.txt of its own) the player made levels.dat, a name
+// only this version has, and edited config.ini, which this version drops.
+// The earlier archive proves neither of them the earlier version's: the
+// player is asked before levels.dat is replaced; after No nothing has
+// changed; after Yes levels.dat is this version's, config.ini keeps the
+// player's bytes, and old.txt, unchanged since, goes.
+TW_CASE(upgrade, player_files_kept)
+{
+    const std::wstring folder = L"C:\\Games\\Swap";
+    InstallVersion(L"swap", folder);
+    TW_REQUIRE(FileExists(JoinPath(folder, L"config.ini")));
+    TW_REQUIRE(!FileExists(JoinPath(folder, L"levels.dat")));
+    Decoys decoys;
+    decoys.Add(JoinPath(folder, L"levels.dat"));
+    decoys.Add(JoinPath(folder, L"config.ini"));
+    const std::wstring before = TreeSnapshot(folder);
+
+    Run no = InstallAnswering(L"this", folder, IDNO);
+    TW_CHECK(no.asked);
+    TW_CHECK_EQ(TreeSnapshot(folder), before);
+    decoys.ExpectIntact();
+
+    Run yes = InstallAnswering(L"this", folder, IDYES);
+    TW_CHECK(yes.asked);
+    TW_CHECK_EQ(yes.box, std::wstring(kDoneBoxText));
+    ExpectOnlyVersion(folder, L"this", {L"config.ini"});
+    Decoys edited;
+    edited.paths = {JoinPath(folder, L"config.ini")};
+    edited.ExpectIntact();
+    TW_CHECK(!FileExists(JoinPath(folder, L"old.txt")));
+}
+
+// A read-only earlier uninstaller is ours all the same: the upgrade puts
+// the new one in its place and cleans up as always.
+TW_CASE(upgrade, read_only_earlier_uninstaller)
+{
+    const std::wstring folder = L"C:\\Games\\Read Only";
+    InstallVersion(L"more", folder);
+    const std::wstring uninstaller = JoinPath(folder, L"Uninstall.exe");
+    TW_REQUIRE(SetFileAttributesW(uninstaller.c_str(), FILE_ATTRIBUTE_READONLY));
+    Run run = InstallAnswering(L"this", folder);
+    TW_CHECK(!run.asked);
+    TW_CHECK_EQ(run.box, std::wstring(kDoneBoxText));
+    ExpectOnlyVersion(folder, L"this");
+}
+
+// The earlier uninstaller open at its question box while the upgrade runs:
+// a running program's file can be renamed, not replaced, so the earlier one
+// is moved aside and the upgrade completes. It stays beside the new one
+// while it runs; once it has ended, the next run removes it as ours.
+TW_CASE(upgrade, earlier_uninstaller_open)
+{
+    const std::wstring folder = L"C:\\Games\\Open";
+    InstallVersion(L"more", folder);
+    Process earlier = Launch(Quote(JoinPath(folder, L"Uninstall.exe")) + L" --uninstall");
+    MessageBoxInfo question;
+    TW_REQUIRE(WaitMessageBox(earlier, &question));
+    TW_REQUIRE_EQ(question.text, std::wstring(kConfirmText));
+
+    Run run = InstallAnswering(L"this", folder);
+    TW_CHECK(!run.asked);
+    TW_CHECK_EQ(run.box, std::wstring(kDoneBoxText));
+    std::vector<std::wstring> extra;
+    if (FileExists(JoinPath(folder, L"Uninstall.exe.old"))) extra.push_back(L"Uninstall.exe.old");
+    ExpectOnlyVersion(folder, L"this", extra);
+
+    AnswerMessageBox(question, IDNO);
+    TW_CHECK_EQ(ExpectExit(earlier), 0u);
+    InstallVersion(L"this", folder);
+    ExpectOnlyVersion(folder, L"this");
+}
+
+// Upgrades stopped (a crash, a power cut) where they leave the most behind,
+// made by hand from version "more": between moving the earlier uninstaller
+// aside and renaming the new one into place (no Uninstall.exe, the earlier
+// one as Uninstall.exe.old, the new one whole as Uninstall.exe.new), and
+// during the clean-up (the new uninstaller in place, the earlier one still
+// aside, its dropped files still there). Run again, this version completes
+// (the first is no installation any more, so the player is asked), the
+// earlier version's dropped files go after all, and nothing of the side
+// files is left.
+TW_CASE(upgrade, stopped_runs_recover)
+{
+    struct Row {
+        const wchar_t* folder;
+        bool uninstallerInPlace;
+        bool asked;
+    };
+    const Row rows[] = {{L"C:\\Games\\Stopped Swap", false, true},
+                        {L"C:\\Games\\Stopped Clean-up", true, false}};
+    for (const Row& r : rows) {
+        Context row(r.folder);
+        InstallVersion(L"more", r.folder);
+        const std::wstring uninstaller = JoinPath(r.folder, L"Uninstall.exe");
+        TW_REQUIRE(MoveFileW(uninstaller.c_str(), JoinPath(r.folder, L"Uninstall.exe.old").c_str()));
+        const std::wstring copy = r.uninstallerInPlace ? uninstaller : JoinPath(r.folder, L"Uninstall.exe.new");
+        TW_REQUIRE(CopyFileW(SetupExe().c_str(), copy.c_str(), TRUE));
+        Run run = InstallAnswering(L"this", r.folder);
+        TW_CHECK_EQ(run.asked, r.asked);
+        TW_CHECK_EQ(run.box, std::wstring(kDoneBoxText));
+        ExpectOnlyVersion(r.folder, L"this");
+    }
+}
+
+// The Windows halves of cases/upgrade/swap_fails.sh: an install of VERSION
+// into FOLDER that must fail with the extraction box and leave the folder
+// as version EARLIER left it; and a check that FOLDER holds exactly VERSION.
+TW_TOOL(upgrade, expect_failure)
+{
+    TW_REQUIRE(Args().size() == 3);
+    Run run = InstallAnswering(Args()[0], Args()[1]);
+    TW_CHECK(!run.asked);
+    TW_CHECK_EQ(run.box, std::wstring(kExtractBoxText));
+    ExpectOnlyVersion(Args()[1], Args()[2]);
+    TW_CHECK(!RegKeyExists(HKEY_CURRENT_USER, kEntryKey) ||
+             ReadRegValue(HKEY_CURRENT_USER, kEntryKey, L"InstallLocation").AsString() == Args()[1]);
+}
+
+TW_TOOL(upgrade, expect_only)
+{
+    TW_REQUIRE(Args().size() == 2);
+    ExpectOnlyVersion(Args()[1], Args()[0]);
+}

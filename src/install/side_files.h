@@ -1,0 +1,37 @@
+// The names beside the uninstaller that an install run uses for a moment:
+// the new uninstaller is copied whole under "Uninstall.exe.new" before it
+// takes the uninstaller's name, and an earlier one is moved aside to
+// "Uninstall.exe.old" while its archive says which files to clean up. A run
+// that is stopped (a crash, a power cut) can leave either behind.
+//
+// A leftover is ours when it is a whole installer of ours (it carries a
+// payload archive that reads whole, with the main program at its root:
+// install/program_file.h), or a start of this very program's bytes (a copy
+// of it that was stopped part way, an empty one included). A ".new" of ours
+// is removed before the copy is made; an ".old" of ours is an earlier
+// uninstaller whose clean-up was stopped, kept until a run has succeeded,
+// which then cleans up after it too (NextEarlierLeftover). Anything else
+// standing under such a name (a folder, another program's file, a file that
+// cannot be removed) is never written over and never stops a run: the next
+// name in the row is taken, "Uninstall.exe.new2" up to "Uninstall.exe.new9"
+// (".old" the same).
+#pragma once
+
+#include "core/bounded_text.h"
+#include "install/extract.h"
+
+// Which side name.
+enum SideKind { kSideNew, kSideOld };
+
+// Deletes every leftover copy of ours under the ".new" names in `installDir`.
+void RemoveCopyLeftovers(const wchar_t* installDir, BusyHandler whileBusy);
+
+// `path` becomes the first side name of `kind` in `installDir` under which
+// nothing stands (for ".new", a leftover of ours there is deleted first).
+// False when all of them are taken.
+bool ClaimSideName(PathBuffer& path, const wchar_t* installDir, SideKind kind, BusyHandler whileBusy);
+
+// `path` becomes the next ".old" name, from *index on, under which a
+// leftover of ours stands; *index moves past it. False when there is none.
+bool NextEarlierLeftover(PathBuffer& path, const wchar_t* installDir, unsigned* index,
+                         BusyHandler whileBusy);
