@@ -14,6 +14,13 @@ inline constexpr wchar_t kDisplayVersion[] = TARNWHISTLE_WIDE(TARNWHISTLE_VERSIO
 inline constexpr wchar_t kPublisher[] = L"Pel Vantrax";
 inline constexpr wchar_t kMainExeName[] = L"Tarnwhistle.exe";
 inline constexpr wchar_t kUninstallerName[] = L"Uninstall.exe";
+// The names an install gives the uninstaller for a moment beside it: the
+// new copy before it takes the name, the earlier one moved aside; when one
+// is taken by something not ours, the next of 2 to kUninstallerSideNames
+// is added ("Uninstall.exe.new2"). The packer refuses every one of them.
+inline constexpr wchar_t kUninstallerNewSuffix[] = L".new";
+inline constexpr wchar_t kUninstallerOldSuffix[] = L".old";
+inline constexpr unsigned kUninstallerSideNames = 9;
 inline constexpr wchar_t kShortcutName[] = L"塔恩维斯尔.lnk";
 inline constexpr wchar_t kUninstallKeyPath[] =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tarnwhistle";

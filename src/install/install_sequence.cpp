@@ -378,7 +378,7 @@ void InstallProduct(HWND mainWindow)
     if (!MayWriteInto(mainWindow, overInstallation)) {
         // Nothing was written: the window is as before, ready for another
         // folder, with no outcome to report.
-        EndUnchanged(L"");
+        EndUnchanged(g_statusBefore.text);
         return;
     }
     // In this order nothing that cannot be undone happens before the last

@@ -6,8 +6,6 @@
 #include "core/product.h"
 #include "install/program_file.h"
 
-static const unsigned kSideNames = 9;
-
 static PathText s_sideOwnPath;
 static PathBuffer s_sideProbe;
 
@@ -22,7 +20,7 @@ static void WhileSideBusy(BusyHandler whileBusy)
 static void ComposeSideName(PathBuffer& path, const wchar_t* installDir, SideKind kind, unsigned index)
 {
     path.join(installDir, kUninstallerName);
-    path.append(kind == kSideNew ? L".new" : L".old");
+    path.append(kind == kSideNew ? kUninstallerNewSuffix : kUninstallerOldSuffix);
     if (index > 0) {
         const wchar_t digit[2] = {static_cast<wchar_t>(L'1' + index), 0};
         path.append(digit);
@@ -86,7 +84,7 @@ static bool FreeSideName(const wchar_t* path, BusyHandler whileBusy)
 
 void RemoveCopyLeftovers(const wchar_t* installDir, BusyHandler whileBusy)
 {
-    for (unsigned i = 0; i < kSideNames; ++i) {
+    for (unsigned i = 0; i < kUninstallerSideNames; ++i) {
         ComposeSideName(s_sideProbe, installDir, kSideNew, i);
         FreeSideName(s_sideProbe.text, whileBusy);
     }
@@ -94,7 +92,7 @@ void RemoveCopyLeftovers(const wchar_t* installDir, BusyHandler whileBusy)
 
 bool ClaimSideName(PathBuffer& path, const wchar_t* installDir, SideKind kind, BusyHandler whileBusy)
 {
-    for (unsigned i = 0; i < kSideNames; ++i) {
+    for (unsigned i = 0; i < kUninstallerSideNames; ++i) {
         ComposeSideName(path, installDir, kind, i);
         const bool free = kind == kSideNew ? FreeSideName(path.text, whileBusy)
                                            : GetFileAttributesW(path.text) == INVALID_FILE_ATTRIBUTES;
@@ -109,7 +107,7 @@ bool ClaimSideName(PathBuffer& path, const wchar_t* installDir, SideKind kind, B
 bool NextEarlierLeftover(PathBuffer& path, const wchar_t* installDir, unsigned* index,
                          BusyHandler whileBusy)
 {
-    while (*index < kSideNames) {
+    while (*index < kUninstallerSideNames) {
         ComposeSideName(path, installDir, kSideOld, (*index)++);
         if (IsOurLeftover(path.text, whileBusy)) {
             return true;

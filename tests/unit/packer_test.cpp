@@ -207,7 +207,8 @@ TEST(Packer, AcceptsNamesWindowsCanCreate)
     const std::vector<std::string> names{
         "CONSOLE.txt", "com10", "LPT", "NULL", "con-fig.ini", "a.b.c", " leading space", "a b",
         "\xC3\xA9t\xC3\xA9", "\xC2\x80\xC2\x9F", "\xC3\xBF", "#[]{}()';,=+~!@$%^&`", "prn_",
-        std::string(255, 'n'), "bin/Uninstall.exe", "Uninstall.exe.txt", "Uninstall", ".gitignore",
+        std::string(255, 'n'), "bin/Uninstall.exe", "Uninstall.exe.txt", "Uninstall.exe.new1", "Uninstall.exe.new10",
+        "Uninstall.exe.newer", "bin/Uninstall.exe.new", "Uninstall", ".gitignore",
         ".gitattributes", "git", "cvs", "docs/Tarnwhistle.exe"};
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
@@ -273,11 +274,15 @@ std::vector<Refusal> Refusals()
     r.push_back({"main program without PE signature", mainExe(noSignature), "Tarnwhistle.exe",
                  "no 'PE' signature at offset 64", false, false});
     r.push_back({"PE offset past the end", mainExe(pastTheEnd), "Tarnwhistle.exe", "offset 4160", false, false});
-    for (const char* name : {"Uninstall.exe", "uninstall.exe", "UNINSTALL.EXE", "UnInStAlL.ExE"}) {
+    for (const char* name : {"Uninstall.exe", "uninstall.exe", "UNINSTALL.EXE", "UnInStAlL.ExE",
+                             "Uninstall.exe.new", "uninstall.EXE.NEW", "Uninstall.exe.new2",
+                             "Uninstall.exe.new9", "Uninstall.exe.old", "Uninstall.exe.old5"}) {
         r.push_back({"uninstaller's name at the root", file(name), name, "at the root that is Uninstall.exe"});
     }
     r.push_back({"a folder of the uninstaller's name at the root", file("uninstall.EXE/readme.txt"),
                  "'uninstall.EXE' (a folder)", "at the root that is Uninstall.exe"});
+    r.push_back({"a folder of the new uninstaller's name at the root", file("Uninstall.exe.new/a.txt"),
+                 "'Uninstall.exe.new' (a folder)", "at the root that is Uninstall.exe"});
     for (const char* vcs : {".git/config", ".svn/entries", ".hg/store/data", ".bzr/branch", "CVS/Root",
                             "_darcs/format", "html/.git/HEAD"}) {
         std::string folder = fs::path(vcs).parent_path().string();

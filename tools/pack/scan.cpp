@@ -85,6 +85,24 @@ std::string NearMainProgram(const std::vector<PackedFile>& files, const fs::path
 
 static_assert(kMaxArchiveSize == std::uint64_t(1) << 30, "the refusal below says 1 GiB");
 
+// `upper` (a root name in capitals) is the uninstaller's name or one of the
+// names the installer gives it for a moment on the way.
+static bool IsUninstallerName(const std::string& upper, const std::string& uninstallerName)
+{
+    if (upper == uninstallerName) {
+        return true;
+    }
+    for (const wchar_t* suffix : {kUninstallerNewSuffix, kUninstallerOldSuffix}) {
+        const std::string side = uninstallerName + AsciiUpper(Narrow(suffix));
+        for (unsigned i = 1; i <= kUninstallerSideNames; ++i) {
+            if (upper == (i == 1 ? side : side + std::to_string(i))) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 FolderScan ScanFolder(const fs::path& folder, const ScanOptions& options)
 {
     FolderScan scan = WalkFolder(folder, options);
@@ -112,11 +130,14 @@ FolderScan ScanFolder(const fs::path& folder, const ScanOptions& options)
     // The installer puts its own uninstaller at the root under this name; a
     // file of the archive there would be replaced by it, and an uninstall
     // stops at its own running image, so such an installation stays for good.
-    // A folder of that name at the root stops the copy just the same.
+    // A folder of that name at the root stops the copy just the same. On its
+    // way the installer copies the new uninstaller beside the old one under
+    // that name with a suffix ("Uninstall.exe.new", "Uninstall.exe.old"),
+    // which is no name for a file of the game either.
     std::string folderSeen;
     for (const PackedFile& file : scan.files) {
         const std::size_t slash = file.name.find('/');
-        if (AsciiUpper(file.name.substr(0, slash)) != uninstallerName) {
+        if (!IsUninstallerName(AsciiUpper(file.name.substr(0, slash)), uninstallerName)) {
             continue;
         }
         if (slash == std::string::npos) {

@@ -680,8 +680,11 @@ TW_CASE(install, asks_before_replacing_players_files)
     Settle(w.process);
     TW_REQUIRE_EQ(WindowText(w.edit), dir);
 
-    // No: nothing written, the window ready again with an empty status.
+    // No: nothing written, the window ready again, showing what it showed
+    // before the click (the system note).
     const std::wstring before = StateSnapshot();
+    const std::wstring statusBefore = WindowText(w.status);
+    TW_CHECK(!statusBefore.empty());
     MessageBoxInfo question = ClickInstallForBox(w);
     CheckReplaceQuestion(w, question);
     TW_CHECK(!IsEnabled(w.install));
@@ -689,7 +692,7 @@ TW_CASE(install, asks_before_replacing_players_files)
     Settle(w.process);
     TW_REQUIRE(IsRunning(w.process));
     TW_CHECK(IsEnabled(w.install));
-    TW_CHECK_EQ(WindowText(w.status), std::wstring());
+    TW_CHECK_EQ(WindowText(w.status), statusBefore);
     CheckStateUnchanged(before, StateSnapshot());
     for (const PlayerFile& f : same) TW_CHECK(HoldsBytes(f.path, f.content));
     for (const PlayerFile& f : others) TW_CHECK(HoldsBytes(f.path, f.content));
