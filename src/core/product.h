@@ -14,6 +14,10 @@ inline constexpr wchar_t kDisplayVersion[] = TARNWHISTLE_WIDE(TARNWHISTLE_VERSIO
 inline constexpr wchar_t kPublisher[] = L"Pel Vantrax";
 inline constexpr wchar_t kMainExeName[] = L"Tarnwhistle.exe";
 inline constexpr wchar_t kUninstallerName[] = L"Uninstall.exe";
+// The name the running uninstaller gives its own file for the delayed removal
+// to delete. No install writes it, so an install made into the same folder
+// before the removal has run keeps its new uninstaller.
+inline constexpr wchar_t kRetiredUninstallerName[] = L"Uninstall.exe.delete";
 inline constexpr wchar_t kShortcutName[] = L"塔恩维斯尔.lnk";
 inline constexpr wchar_t kUninstallKeyPath[] =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tarnwhistle";
