@@ -652,20 +652,20 @@ TW_CASE(uninstall, entry_location_as_typed)
     };
     const std::wstring longFolder = L"C:\\Games\\A Folder With A Long Name D2";
     std::vector<Row> rows = {
-        {L"C:\\Games\\T1", L"c:/games/t1/", true},
-        {L"C:\\Games\\T2", L"C:\\GAMES\\t2\\", true},
-        {L"C:\\Games\\T3", L"C:\\Games\\T3", true},
-        {L"C:\\Games\\T4", L"", true},
-        {L"C:\\Games\\T5", L"-", true},
-        {L"C:\\Games\\T6", L"C:\\Games\\T6\\\\", true},
-        {L"C:\\Games\\D1", L"C:\\Games\\\\D1", true, L"C:\\Games\\\\D1"},
-        {L"C:\\Games\\D3", L"C:/Games//D3/", true, L"C:/Games//D3/"},
-        {longFolder, L"(short)", true, L"(short)"},
+        {L"C:\\Games\\T1", L"c:/games/t1/", true, L"", L""},
+        {L"C:\\Games\\T2", L"C:\\GAMES\\t2\\", true, L"", L""},
+        {L"C:\\Games\\T3", L"C:\\Games\\T3", true, L"", L""},
+        {L"C:\\Games\\T4", L"", true, L"", L""},
+        {L"C:\\Games\\T5", L"-", true, L"", L""},
+        {L"C:\\Games\\T6", L"C:\\Games\\T6\\\\", true, L"", L""},
+        {L"C:\\Games\\D1", L"C:\\Games\\\\D1", true, L"C:\\Games\\\\D1", L""},
+        {L"C:\\Games\\D3", L"C:/Games//D3/", true, L"C:/Games//D3/", L""},
+        {longFolder, L"(short)", true, L"(short)", L""},
         // Started from the folder as the disk spells it (from the file
         // manager, say).
-        {L"C:\\Games\\\u00c4rger", L"C:\\Games\\\u00e4rger", true},
-        {L"C:\\Games\\T6 Too", L"C:\\Games\\T6", false},
-        {L"C:\\Games\\T8", L"C:\\Games", false},
+        {L"C:\\Games\\\u00c4rger", L"C:\\Games\\\u00e4rger", true, L"", L""},
+        {L"C:\\Games\\T6 Too", L"C:\\Games\\T6", false, L"", L""},
+        {L"C:\\Games\\T8", L"C:\\Games", false, L"", L""},
         {L"C:\\Games\\T9", L"Games\\T9", false, L"", L"C:\\"},
     };
     // Every folder installed first; then for each, the entry as the row has
@@ -852,7 +852,7 @@ TW_CASE(uninstall, relative_own_folder_changes_nothing)
     MakeDirs(JoinPath(share, L"Tarn"));
     CopySetupTo(JoinPath(share, L"Tarn"), L"Uninstall.exe");
     Decoys decoys;
-    for (const std::wstring& name : {L"Tarnwhistle.exe", L"readme.txt", L"html\\index.html"}) {
+    for (const wchar_t* name : {L"Tarnwhistle.exe", L"readme.txt", L"html\\index.html"}) {
         decoys.Add(JoinPath(JoinPath(share, L"Tarn"), name));
     }
     const std::wstring uncExe = L"\\\\srv\\share\\Tarn\\Uninstall.exe";
