@@ -21,6 +21,10 @@ inline constexpr wchar_t kUninstallerName[] = L"Uninstall.exe";
 inline constexpr wchar_t kUninstallerNewSuffix[] = L".new";
 inline constexpr wchar_t kUninstallerOldSuffix[] = L".old";
 inline constexpr unsigned kUninstallerSideNames = 9;
+// The name the running uninstaller gives its own file for the delayed removal
+// to delete. No install writes it, so an install made into the same folder
+// before the removal has run keeps its new uninstaller.
+inline constexpr wchar_t kRetiredUninstallerName[] = L"Uninstall.exe.delete";
 inline constexpr wchar_t kShortcutName[] = L"塔恩维斯尔.lnk";
 inline constexpr wchar_t kUninstallKeyPath[] =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tarnwhistle";

@@ -1,5 +1,7 @@
 // Whose uninstall entry it is: the one per-user key names a single folder in
-// its "InstallLocation", written as the user typed it.
+// its "InstallLocation", written as the user typed it. The file system is
+// asked first (NameSameFolder); this comparison of the texts is what is left
+// where it cannot tell.
 #pragma once
 
 // True when `location` (the stored value) and `folder` (this uninstaller's

@@ -1,6 +1,7 @@
 #include "uninstall/removal_folder.h"
 
 #include "core/product.h"
+#include "install/folder_rules.h"
 #include "uninstall/removal_command.h"
 
 namespace {
@@ -87,7 +88,12 @@ bool DeriveInstallFolder(const wchar_t* ownPath, unsigned reportedLength, PathTe
     // nothing at all; none of them is a program's own folder. A folder the
     // removal command cannot quote could not be removed at the end, and
     // neither a double quote nor a control unit belongs in a Windows name.
-    if (TextLength(plain) <= 3 || IsShareRoot(plain) || !IsQuotableInRemovalCommand(folder.text)) {
+    // The folder must also be one the installer would have taken: a full
+    // path. Wine reports a program started from "\\srv\share\x" as
+    // "UNC\srv\share\x\...", a relative path, which every later call would
+    // resolve against the working folder: another folder altogether.
+    if (TextLength(plain) <= 3 || IsShareRoot(plain) || !IsQuotableInRemovalCommand(folder.text) ||
+        !IsUsableInstallFolder(plain)) {
         return Refuse(folder, ownName);
     }
     *ownName = name;

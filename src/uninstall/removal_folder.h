@@ -10,7 +10,9 @@
 //
 // True when the folder may be treated as an installation: the path came
 // whole, the running file is named like the installed uninstaller, and the
-// folder is neither a drive, a share root nor anything else too short to be a
+// folder (behind a "\\?\" prefix, if any) is a full path that the folder
+// rules take for an install folder (IsUsableInstallFolder), so neither a
+// drive, a share root, a relative path nor anything else too short to be a
 // program's own folder. Then `folder` holds it, with no trailing separator, and
 // `ownName` points at the running file's name inside `ownPath`. Otherwise
 // `folder` is empty and `ownName` null.

@@ -9,7 +9,8 @@
 #include "core/product.h"
 #include "core/program.h"
 #include "core/shortcut_location.h"
-#include "uninstall/entry_location.h"
+#include "install/folder_rules.h"
+#include "uninstall/folder_identity.h"
 #include "uninstall/removal_folder.h"
 #include "uninstall/owned_files.h"
 #include "uninstall/owned_removal.h"
@@ -40,18 +41,30 @@ void DeleteShortcutIn(ShellFolder folder)
 // one unit to spare for a value stored without one.
 wchar_t s_location[kPathCapacity + 1];
 
-// The entry (and the shortcuts with it) belongs to this installation when it
-// names this folder, or when there is none to speak of another. An entry of
-// an installation elsewhere, or one that cannot be read, stays.
-bool EntryNamesThisFolder()
+enum EntryOwner {
+    kEntryOfThisFolder,
+    // No entry, or one without "InstallLocation": it speaks of no other
+    // installation.
+    kNoEntry,
+    // One naming another folder, or one that cannot be read.
+    kEntryOfAnotherFolder
+};
+
+// "InstallLocation" holds the folder as the user typed it, so the letters
+// prove nothing: "C:/Games//Tarn/", an 8.3 short name or "ärger" for the
+// folder "Ärger" all name this folder. It is this folder's when the system
+// opens both as one folder; a value that is no full path (one edited in the
+// registry, say) would be resolved against the working folder and names
+// none.
+EntryOwner ReadEntryOwner()
 {
     HKEY key = nullptr;
     LONG opened = RegOpenKeyExW(HKEY_CURRENT_USER, kUninstallKeyPath, 0, KEY_QUERY_VALUE, &key);
     if (opened == ERROR_FILE_NOT_FOUND) {
-        return true;
+        return kNoEntry;
     }
     if (opened != ERROR_SUCCESS) {
-        return false;
+        return kEntryOfAnotherFolder;
     }
     DWORD type = REG_NONE;
     DWORD size = sizeof s_location - sizeof s_location[0];
@@ -59,14 +72,17 @@ bool EntryNamesThisFolder()
                                  reinterpret_cast<BYTE*>(s_location), &size);
     RegCloseKey(key);
     if (read == ERROR_FILE_NOT_FOUND) {
-        return true;
+        return kNoEntry;
     }
     if (read != ERROR_SUCCESS || type != REG_SZ) {
-        return false;
+        return kEntryOfAnotherFolder;
     }
     // A stored string need not carry its terminator.
     s_location[size / sizeof s_location[0]] = 0;
-    return LocationNamesFolder(s_location, s_installFolder.text);
+    if (!IsUsableInstallFolder(s_location) || !NameSameFolder(s_location, s_installFolder.text)) {
+        return kEntryOfAnotherFolder;
+    }
+    return kEntryOfThisFolder;
 }
 
 // ---- which files are ours ------------------------------------------------------------
@@ -187,19 +203,23 @@ bool RemoveOwnedFiles()
 
 // The uninstaller cannot delete its own file while it runs; a hidden
 // interpreter waits until it has ended, then deletes it and removes the
-// folder if nothing else is left in it.
-void StartDelayedRemoval(const wchar_t* ownName)
+// folder if nothing else is left in it. The line is composed before anything
+// is changed: an uninstall that could not end with it must not begin.
+bool ComposeDelayedRemoval()
 {
     UINT systemLength = GetSystemDirectoryW(s_systemFolder.text, kPathCapacity);
     if (systemLength == 0 || systemLength >= kPathCapacity) {
-        return;
+        return false;
     }
     // Named by its full path, never searched for: the search would begin in
     // this program's own folder, which may be any folder at all.
     s_interpreter.join(s_systemFolder.text, L"cmd.exe");
-    if (!ComposeRemovalCommand(s_commandLine, s_systemFolder.text, s_installFolder.text, ownName)) {
-        return;
-    }
+    return ComposeRemovalCommand(s_commandLine, s_systemFolder.text, s_installFolder.text,
+                                 kRetiredUninstallerName);
+}
+
+bool StartDelayedRemoval()
+{
     // The temporary folder as the working folder keeps the interpreter out of
     // the folder it is to remove; a folder that is some process's working
     // folder cannot be removed.
@@ -210,11 +230,39 @@ void StartDelayedRemoval(const wchar_t* ownName)
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info;
-    if (CreateProcessW(s_interpreter.text, s_commandLine.text, nullptr, nullptr, FALSE,
-                       CREATE_NO_WINDOW, nullptr, workingDir, &startup, &info)) {
-        CloseHandle(info.hThread);
-        CloseHandle(info.hProcess);
+    if (!CreateProcessW(s_interpreter.text, s_commandLine.text, nullptr, nullptr, FALSE,
+                        CREATE_NO_WINDOW, nullptr, workingDir, &startup, &info)) {
+        return false;
     }
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    return true;
+}
+
+// The removal deletes the uninstaller under a name of its own, never
+// "Uninstall.exe": an install made into this folder in the seconds before the
+// removal runs writes a new "Uninstall.exe", which must stay. A running
+// program's file can be renamed, though not deleted, on Windows as under
+// Wine. One left over from an earlier uninstall whose removal did not get to
+// it is ours and is replaced, read-only or not (the attribute travels with a
+// renamed file, and the system replaces no read-only file). The removal is
+// already waiting when the name changes: should this process end right
+// here, it still goes.
+bool RetireOwnFile()
+{
+    s_path.join(s_installFolder.text, kRetiredUninstallerName);
+    DWORD attributes = GetFileAttributesW(s_path.text);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+        (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        SetFileAttributesW(s_path.text, FILE_ATTRIBUTE_NORMAL);
+    }
+    return MoveFileExW(s_ownPath.text, s_path.text, MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+void ShowFilesLeftBox()
+{
+    MessageBoxW(nullptr, L"部分文件无法删除，请关闭正在使用这些文件的程序，然后重新卸载。",
+                kUninstallCaption, MB_ICONWARNING | MB_OK);
 }
 
 }  // namespace
@@ -229,32 +277,39 @@ void RunUninstall()
     // Whether the path came whole is the folder rules' to judge.
     unsigned ownLength = 0;
     ReadOwnPath(s_ownPath, &ownLength);
-    // Only a folder that holds the product's main program beside this very
-    // uninstaller is an installation. A copy anywhere else (the setup program
-    // started with the flag from a downloads folder, say) has nothing of its
-    // own to remove, and the entry and shortcuts are another installation's.
-    if (!DeriveInstallFolder(s_ownPath.text, ownLength, s_installFolder, &s_ownName) ||
-        !IsInstallationFolder(s_installFolder.text)) {
+    if (!DeriveInstallFolder(s_ownPath.text, ownLength, s_installFolder, &s_ownName)) {
         return;
     }
-    bool ownsEntry = EntryNamesThisFolder();
+    // A folder that holds the product's main program beside this very
+    // uninstaller is an installation; so is the folder the entry names, with
+    // its uninstaller, when the main program has gone (a virus scanner took
+    // it, an earlier uninstall was stopped after deleting it). A copy
+    // anywhere else (the setup program started with the flag from a downloads
+    // folder, say) has nothing of its own to remove, and the entry and
+    // shortcuts are another installation's.
+    EntryOwner owner = ReadEntryOwner();
+    if (owner != kEntryOfThisFolder && !IsInstallationFolder(s_installFolder.text)) {
+        return;
+    }
 
     if (ProductInUse()) {
         MessageBoxW(nullptr, L"塔恩维斯尔 正在运行，请先退出游戏，然后重新卸载。", kUninstallCaption,
                     MB_ICONWARNING | MB_OK);
         return;
     }
-    if (!RemoveOwnedFiles()) {
-        // A file of ours became busy after the check, or refuses to go. The
-        // entry, the shortcuts and the uninstaller stay with the main program,
-        // so that the installed-programs list can run the uninstall again and
-        // finish it.
+    // Whatever stops the uninstall from here on leaves the entry, the
+    // shortcuts and this uninstaller in place, so that the installed-programs
+    // list can run it again and finish; the user is told.
+    if (!ComposeDelayedRemoval() || !RemoveOwnedFiles() || !StartDelayedRemoval() ||
+        !RetireOwnFile()) {
+        ShowFilesLeftBox();
         return;
     }
-    if (ownsEntry) {
+    // The entry first: one left behind would start an uninstaller that is no
+    // longer there.
+    if (owner != kEntryOfAnotherFolder) {
+        RegDeleteKeyW(HKEY_CURRENT_USER, kUninstallKeyPath);
         DeleteShortcutIn(kShellDesktop);
         DeleteShortcutIn(kShellPrograms);
-        RegDeleteKeyW(HKEY_CURRENT_USER, kUninstallKeyPath);
     }
-    StartDelayedRemoval(s_ownName);
 }

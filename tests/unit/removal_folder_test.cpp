@@ -89,6 +89,12 @@ INSTANTIATE_TEST_SUITE_P(
         FolderCase{"long-path share root", L"\\\\?\\UNC\\server\\share\\Uninstall.exe", -1, false,
                    L""},
         FolderCase{"no backslash", L"Uninstall.exe", -1, false, L""},
+        // Relative paths, which calls would resolve against the working
+        // folder: Wine's form of a program started from a share, and others.
+        FolderCase{"a share as Wine reports it", L"UNC\\srv\\share\\Tarn\\Uninstall.exe", -1, false, L""},
+        FolderCase{"relative to the working folder", L"Games\\Tarn\\Uninstall.exe", -1, false, L""},
+        FolderCase{"relative to the drive's root", L"\\Games\\Tarn\\Uninstall.exe", -1, false, L""},
+        FolderCase{"relative to the drive's working folder", L"C:Games\\Tarn\\Uninstall.exe", -1, false, L""},
         FolderCase{"only forward slashes", L"C:/Games/Uninstall.exe", -1, false, L""},
         FolderCase{"the setup program started with the flag", L"C:\\Users\\me\\Downloads\\TarnwhistleSetup.exe",
                    -1, false, L""},

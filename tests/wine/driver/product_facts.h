@@ -48,6 +48,12 @@ constexpr wchar_t kConfirmCaption[] = L"卸载 塔恩维斯尔";
 constexpr wchar_t kConfirmText[] = L"确定要卸载 塔恩维斯尔 吗？";
 // After Yes, while a program file of the game is in use (caption as above).
 constexpr wchar_t kRunningBoxText[] = L"塔恩维斯尔 正在运行，请先退出游戏，然后重新卸载。";
+// After Yes, when files of the game could not all be deleted, or the uninstall
+// could not be brought to its end (caption as above).
+constexpr wchar_t kFilesLeftBoxText[] = L"部分文件无法删除，请关闭正在使用这些文件的程序，然后重新卸载。";
+// What the running uninstaller renames its own file to, for the removal
+// process to delete.
+constexpr wchar_t kRetiredUninstallerName[] = L"Uninstall.exe.delete";
 
 // ---- the demo product --------------------------------------------------------------
 

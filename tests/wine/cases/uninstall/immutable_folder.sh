@@ -16,7 +16,7 @@ chattr +i "$t/html/pages" 2>/dev/null || {
 # Never leave an immutable folder behind: the prefix could not be removed.
 trap 'chattr -i "$t/html/pages" 2>/dev/null || true' EXIT
 
-twtests uninstall.yes >/dev/null || tw_fail "the first uninstall did not run through"
+twtests uninstall.yes_files_left >/dev/null || tw_fail "the first uninstall did not end with the warning that files were left"
 [ -f "$t/Tarnwhistle.exe" ] || tw_fail "the main program went although files were left"
 [ -f "$t/Uninstall.exe" ] || tw_fail "the uninstaller went although files were left"
 [ -n "$(ls -A "$t/html/pages")" ] || tw_fail "the immutable folder is empty"

@@ -7,6 +7,7 @@
 #include "common.h"
 
 #include <shlobj.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <set>
@@ -171,17 +172,19 @@ void ExpectFolderRemoved(const std::wstring& installDir, const std::wstring& bef
 }
 
 
-// Yes, then the warning that the game runs, answered with OK; the
-// uninstaller then ends (code 0) and has started no removal.
-void RunUninstallWhileInUse(const std::wstring& command)
+// Yes, then a warning (by default: that files could not be deleted),
+// answered with OK; the uninstaller then ends (code 0) and has started no
+// removal.
+void RunUninstallToWarning(const std::wstring& command, const std::wstring& warning = kFilesLeftBoxText,
+                           const std::wstring& workDir = L"")
 {
-    Context context(L"uninstall command while in use " + command);
-    Process uninstaller = Launch(command);
+    Context context(L"uninstall command " + command + L" to the warning " + warning);
+    Process uninstaller = Launch(command, workDir);
     MessageBoxInfo question;
     TW_REQUIRE(WaitMessageBox(uninstaller, &question));
     TW_CHECK_EQ(question.text, std::wstring(kConfirmText));
     AnswerMessageBox(question, IDYES);
-    MessageBoxInfo box = WaitMessageBoxWithText(uninstaller, kRunningBoxText);
+    MessageBoxInfo box = WaitMessageBoxWithText(uninstaller, warning);
     TW_CHECK_EQ(box.caption, std::wstring(kConfirmCaption));
     TW_CHECK((box.buttons == std::vector<int>{IDOK}));
     TW_CHECK(box.hasIcon);
@@ -191,6 +194,11 @@ void RunUninstallWhileInUse(const std::wstring& command)
     DWORD code = 0;
     TW_REQUIRE(WaitExit(uninstaller, kWaitMs, &code));
     TW_CHECK_EQ(code, 0ul);
+}
+
+void RunUninstallWhileInUse(const std::wstring& command)
+{
+    RunUninstallToWarning(command, kRunningBoxText);
 }
 
 // The same uninstall command, once nothing holds the files: the folder, the
@@ -226,6 +234,43 @@ void WriteDataTree(const std::wstring& folder)
     MakeDirs(JoinPath(folder, L"EBWebView\\Default\\Empty"));
 }
 
+// Every thread of the process suspended (or resumed): a removal process
+// held this way does nothing until it is let go, whatever its wait.
+void SetThreadsSuspended(DWORD pid, bool suspended)
+{
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    TW_REQUIRE(snapshot != INVALID_HANDLE_VALUE);
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    int threads = 0;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID != pid) continue;
+        HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID);
+        if (thread == nullptr) continue;
+        DWORD result = suspended ? SuspendThread(thread) : ResumeThread(thread);
+        if (result != static_cast<DWORD>(-1)) ++threads;
+        CloseHandle(thread);
+    }
+    CloseHandle(snapshot);
+    TW_CHECK(threads > 0);
+}
+
+// The installation at `installDir` is whole and registered: the game, an
+// uninstaller that is the installer's copy, the entry naming them, both
+// shortcuts.
+void ExpectInstalled(const std::wstring& installDir)
+{
+    TW_CHECK(FileExists(JoinPath(installDir, L"Tarnwhistle.exe")));
+    TW_CHECK(SameFileBytes(JoinPath(installDir, L"Uninstall.exe"), SetupExe()));
+    TW_CHECK_EQ(StoredUninstallCommand(), Quote(JoinPath(installDir, L"Uninstall.exe")) + L" --uninstall");
+    TW_CHECK(FileExists(DesktopShortcut()) && FileExists(StartMenuShortcut()));
+    for (const std::wstring& name : ListTree(PayloadDir())) {
+        if (name.back() == L'\\') continue;
+        Context file(name);
+        TW_CHECK(SameFileBytes(JoinPath(installDir, name), JoinPath(PayloadDir(), name)));
+    }
+}
+
 }  // namespace
 
 // ---- No and Yes ------------------------------------------------------------------------
@@ -256,8 +301,10 @@ TW_CASE(uninstall, answer_yes_removes_everything_ours)
     TW_CHECK(!FileExists(StartMenuShortcut()));
     TW_CHECK(!RegKeyExists(HKEY_CURRENT_USER, kEntryKey));
     TW_CHECK(!FileExists(JoinPath(installDir, L"Tarnwhistle.exe")));
-    // Its own file is left to the removal process.
-    TW_CHECK(FileExists(JoinPath(installDir, L"Uninstall.exe")) || !DirExists(installDir));
+    // Its own file is left to the removal process, under the name only the
+    // removal deletes.
+    TW_CHECK(!FileExists(JoinPath(installDir, L"Uninstall.exe")));
+    TW_CHECK(FileExists(JoinPath(installDir, kRetiredUninstallerName)) || !DirExists(installDir));
     ExpectFolderRemoved(installDir, before);
     Log(Format(L"folder gone %lu ms after the uninstaller started", GetTickCount() - start));
     ExpectRemovalEnds(run.removal);
@@ -410,30 +457,53 @@ TW_CASE(uninstall, user_files_keep_their_folders)
 }
 
 // Something that holds the uninstaller's file when the removal first tries
-// (a virus scanner, say) only delays it: the removal tries once more. The
-// driver holds the file open, without delete sharing, until the removal's
-// second wait has begun.
+// (a virus scanner looking at the program that just ended, say) only delays
+// it: the removal tries once more. The driver opens the file, without delete
+// sharing, as soon as it has the name the removal deletes (the removal waits
+// about two seconds before its first try), and holds it until the removal's
+// second wait has begun. Should the first try come before the file could be
+// held (a machine too busy to let the driver look), the run is made again.
 TW_CASE(uninstall, held_uninstaller_goes_at_second_try)
 {
-    const std::wstring installDir = Install(L"C:\\Games\\Held", false);
-    const std::wstring uninstallerFile = JoinPath(installDir, L"Uninstall.exe");
-    HANDLE held = CreateFileW(uninstallerFile.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
-    TW_REQUIRE(held != INVALID_HANDLE_VALUE);
-    Uninstaller run = RunUninstall(StoredUninstallCommand(), IDYES);
-    run.removal = FindRemoval(run.process);
-    TW_REQUIRE(run.removal.handle != nullptr);
-    std::set<DWORD> waits;
-    WaitUntil([&] {
-        for (DWORD pid : ChildProcesses(run.removal.pid, L"ping.exe")) waits.insert(pid);
-        return waits.size() >= 2;
-    });
-    TW_CHECK_EQ(waits.size(), 2u);
-    // The first try could not delete the file, so the folder is still there.
-    TW_CHECK(FileExists(uninstallerFile));
-    CloseHandle(held);
-    TW_CHECK(WaitGone(installDir));
-    ExpectRemovalEnds(run.removal);
+    for (int attempt = 1;; ++attempt) {
+        Context context(Format(L"attempt %d", attempt));
+        const std::wstring installDir = Install(L"C:\\Games\\Held", false);
+        const std::wstring retired = JoinPath(installDir, kRetiredUninstallerName);
+        Process uninstaller = Launch(StoredUninstallCommand());
+        MessageBoxInfo box;
+        TW_REQUIRE(WaitMessageBox(uninstaller, &box));
+        TW_REQUIRE_EQ(box.text, std::wstring(kConfirmText));
+        AnswerMessageBox(box, IDYES);
+        HANDLE held = INVALID_HANDLE_VALUE;
+        WaitUntil([&] {
+            held = CreateFileW(retired.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                               nullptr);
+            return held != INVALID_HANDLE_VALUE || !DirExists(installDir);
+        });
+        DWORD code = 0;
+        TW_REQUIRE(WaitExit(uninstaller, kWaitMs, &code));
+        TW_CHECK_EQ(code, 0ul);
+        Removal removal = FindRemoval(uninstaller);
+        TW_REQUIRE(removal.handle != nullptr);
+        if (held == INVALID_HANDLE_VALUE) {
+            TW_REQUIRE(attempt < 3);
+            Log(L"the removal's first try came before the file could be held; once more");
+            ExpectRemovalEnds(removal);
+            continue;
+        }
+        std::set<DWORD> waits;
+        WaitUntil([&] {
+            for (DWORD pid : ChildProcesses(removal.pid, L"ping.exe")) waits.insert(pid);
+            return waits.size() >= 2;
+        });
+        TW_CHECK_EQ(waits.size(), 2u);
+        // The first try could not delete the file, so the folder is still there.
+        TW_CHECK(FileExists(retired));
+        CloseHandle(held);
+        TW_CHECK(WaitGone(installDir));
+        ExpectRemovalEnds(removal);
+        break;
+    }
 }
 
 // A game that is still running cannot lose its files. After Yes the user is
@@ -478,8 +548,8 @@ TW_CASE(uninstall, webview2_file_in_use_stops_it)
 
 // A file of ours that becomes busy after the check (here: a data file that
 // the check does not look at, held open without delete sharing) cannot be
-// deleted: the main program, the uninstaller, the entry and the shortcuts
-// stay with it, and no removal starts; the next run finishes.
+// deleted: the user is told, the main program, the uninstaller, the entry and
+// the shortcuts stay with it, and no removal starts; the next run finishes.
 TW_CASE(uninstall, file_busy_after_the_check_keeps_the_rest)
 {
     const std::wstring installDir = Install(L"C:\\Games\\Busy", true);
@@ -487,8 +557,7 @@ TW_CASE(uninstall, file_busy_after_the_check_keeps_the_rest)
     HANDLE file = CreateFileW(readme.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     TW_REQUIRE(file != INVALID_HANDLE_VALUE);
     const std::wstring command = StoredUninstallCommand();
-    Uninstaller run = RunUninstall(command, IDYES);
-    TW_CHECK(ChildProcesses(run.process.pid, L"cmd.exe").empty());
+    RunUninstallToWarning(command);
     std::vector<std::wstring> left = ListTree(installDir);
     if (!TW_CHECK((left == std::vector<std::wstring>{L"Tarnwhistle.exe", L"Uninstall.exe", L"readme.txt"}))) {
         Log(L"left in the install folder:" + NameList(left));
@@ -568,41 +637,61 @@ TW_CASE(uninstall, first_of_two_keeps_the_second_entry)
 }
 
 // "InstallLocation" holds the folder as the user typed it: another letter
-// case, '/' for '\', a trailing separator still name this folder, and the
-// entry and shortcuts go. A value naming some other folder keeps them; a
-// missing value, or no entry at all, speaks for no other installation.
+// case (beyond A to Z too), '/' for '\', trailing and doubled separators, an
+// 8.3 short name still name this folder, and the entry and shortcuts go. The
+// uninstaller is mostly started under the spelling the installer would have
+// stored in the command. A value naming some other folder keeps them, and so does
+// one that is no full path, even where the working folder would make it this
+// one; a missing value, or no entry at all, speaks for no other installation.
 TW_CASE(uninstall, entry_location_as_typed)
 {
     struct Row {
-        const wchar_t* folder;
-        const wchar_t* location;  // nullptr: no such value; L"-": no entry at all
+        std::wstring folder;    // installed through the window
+        std::wstring location;  // L"": no such value; L"-": no entry at all
         bool entryGoes;
+        std::wstring launch;    // the folder as the command names it; L"": `folder`
+        std::wstring workDir;
     };
-    const Row rows[] = {
-        {L"C:\\Games\\T1", L"c:/games/t1/", true},
-        {L"C:\\Games\\T2", L"C:\\GAMES\\t2\\", true},
-        {L"C:\\Games\\T3", L"C:\\Games\\T3", true},
-        {L"C:\\Games\\T4", nullptr, true},
-        {L"C:\\Games\\T5", L"-", true},
-        {L"C:\\Games\\T6", L"C:\\Games\\T6\\\\", false},
-        {L"C:\\Games\\T6 Too", L"C:\\Games\\T6", false},
-        {L"C:\\Games\\T8", L"C:\\Games", false},
+    const std::wstring longFolder = L"C:\\Games\\A Folder With A Long Name D2";
+    std::vector<Row> rows = {
+        {L"C:\\Games\\T1", L"c:/games/t1/", true, L"", L""},
+        {L"C:\\Games\\T2", L"C:\\GAMES\\t2\\", true, L"", L""},
+        {L"C:\\Games\\T3", L"C:\\Games\\T3", true, L"", L""},
+        {L"C:\\Games\\T4", L"", true, L"", L""},
+        {L"C:\\Games\\T5", L"-", true, L"", L""},
+        {L"C:\\Games\\T6", L"C:\\Games\\T6\\\\", true, L"", L""},
+        {L"C:\\Games\\D1", L"C:\\Games\\\\D1", true, L"C:\\Games\\\\D1", L""},
+        {L"C:\\Games\\D3", L"C:/Games//D3/", true, L"C:/Games//D3/", L""},
+        {longFolder, L"(short)", true, L"(short)", L""},
+        // Started from the folder as the disk spells it (from the file
+        // manager, say).
+        {L"C:\\Games\\\u00c4rger", L"C:\\Games\\\u00e4rger", true, L"", L""},
+        {L"C:\\Games\\T6 Too", L"C:\\Games\\T6", false, L"", L""},
+        {L"C:\\Games\\T8", L"C:\\Games", false, L"", L""},
+        {L"C:\\Games\\T9", L"Games\\T9", false, L"", L"C:\\"},
     };
     // Every folder installed first; then for each, the entry as the row has
     // it, and the shortcuts back in place, before its uninstaller runs.
     for (const Row& row : rows) Install(row.folder, true);
+    wchar_t shortName[MAX_PATH] = {};
+    DWORD shortLength = GetShortPathNameW(longFolder.c_str(), shortName, MAX_PATH);
+    TW_REQUIRE(shortLength > 0 && shortLength < MAX_PATH);
+    TW_REQUIRE(Lower(shortName) != Lower(longFolder));
+    for (Row& row : rows) {
+        if (row.location == L"(short)") row.location = shortName;
+        if (row.launch == L"(short)") row.launch = shortName;
+    }
     std::vector<uint8_t> desktopLink, startLink;
     TW_REQUIRE(ReadFileBytes(DesktopShortcut(), &desktopLink) && ReadFileBytes(StartMenuShortcut(), &startLink));
     const std::wstring command = StoredUninstallCommand();
     std::vector<Uninstaller> runs;
     for (const Row& row : rows) {
-        Context context(std::wstring(row.folder) + L": " +
-                        (row.location == nullptr ? std::wstring(L"no InstallLocation") : std::wstring(row.location)));
+        Context context(row.folder + L": " + (row.location.empty() ? std::wstring(L"no InstallLocation") : row.location));
         DeleteRegTree(HKEY_CURRENT_USER, kEntryKey);
-        if (row.location == nullptr || std::wstring(row.location) != L"-") {
+        if (row.location != L"-") {
             WriteRegString(HKEY_CURRENT_USER, kEntryKey, L"UninstallString", command);
         }
-        if (row.location != nullptr && std::wstring(row.location) != L"-") {
+        if (!row.location.empty() && row.location != L"-") {
             WriteRegString(HKEY_CURRENT_USER, kEntryKey, L"InstallLocation", row.location);
         }
         for (auto link : {std::make_pair(DesktopShortcut(), &desktopLink), std::make_pair(StartMenuShortcut(), &startLink)}) {
@@ -613,7 +702,12 @@ TW_CASE(uninstall, entry_location_as_typed)
             CloseHandle(file);
         }
         const std::wstring entry = DumpRegTree(HKEY_CURRENT_USER, kEntryKey);
-        runs.push_back(RunUninstall(Quote(JoinPath(row.folder, L"Uninstall.exe")) + L" --uninstall", IDYES));
+        // As the installer joins the folder and the name: one separator
+        // between them, none added after one the folder ends in.
+        const std::wstring launch = row.launch.empty() ? row.folder : row.launch;
+        const bool endsInSeparator = launch.back() == L'\\' || launch.back() == L'/';
+        const std::wstring uninstaller = endsInSeparator ? launch + L"Uninstall.exe" : launch + L"\\Uninstall.exe";
+        runs.push_back(RunUninstall(Quote(uninstaller) + L" --uninstall", IDYES, row.workDir));
         runs.back().removal = FindRemoval(runs.back().process);
         if (row.entryGoes) {
             TW_CHECK(!RegKeyExists(HKEY_CURRENT_USER, kEntryKey));
@@ -671,7 +765,150 @@ TW_CASE(uninstall, not_an_installation_keeps_every_file)
     }
 }
 
+// ---- an uninstall that cannot end, or one that was stopped --------------------------------
+
+// A folder whose removal command cannot be composed (each '%' is written as
+// three units, four times over): the uninstall could not end with the
+// removal, so it does not begin. Nothing changes and the user is told. The
+// installation is made elsewhere and moved there, as an installer that
+// refuses such a folder would never make it.
+TW_CASE(uninstall, removal_command_too_long_changes_nothing)
+{
+    const std::wstring made = Install(L"C:\\Games\\Percent", true);
+    const std::wstring installDir = L"C:\\Games\\" + std::wstring(200, L'%');
+    TW_REQUIRE(MoveFileW(made.c_str(), installDir.c_str()));
+    const std::wstring command = Quote(JoinPath(installDir, L"Uninstall.exe")) + L" --uninstall";
+    WriteRegString(HKEY_CURRENT_USER, kEntryKey, L"InstallLocation", installDir);
+    WriteRegString(HKEY_CURRENT_USER, kEntryKey, L"UninstallString", command);
+    const std::wstring before = StateSnapshot();
+    RunUninstallToWarning(command);
+    CheckStateUnchanged(before, StateSnapshot());
+    TW_CHECK(FileExists(DesktopShortcut()) && FileExists(StartMenuShortcut()));
+}
+
+// The uninstaller in the folder the entry names is an installation of its
+// own, whether or not the game's program is still there: after a virus
+// scanner took it, after an uninstall that was stopped halfway, with nothing
+// but the uninstaller left, beside the file of an earlier removal that did
+// not get to it. The same command removes the rest, the entry and the
+// shortcuts; the player's file beside the folder stays.
+TW_CASE(uninstall, main_program_gone_still_uninstalls)
+{
+    struct Row {
+        const wchar_t* what;
+        std::vector<std::wstring> gone;  // names of the payload taken away; {L"*"}: all of it
+        bool retiredLeft;  // and an uninstaller under the removal's name, read-only, left over
+    };
+    const std::vector<Row> rows = {
+        {L"the game's program quarantined", {L"Tarnwhistle.exe"}, false},
+        {L"stopped halfway", {L"Tarnwhistle.exe", L"html\\index.html", L"readme.txt"}, false},
+        {L"only the uninstaller left", {L"*"}, false},
+        {L"an earlier removal's file left", {L"Tarnwhistle.exe"}, true},
+    };
+    for (const Row& row : rows) {
+        Context context(row.what);
+        const std::wstring installDir = Install(L"C:\\Games\\Gone", true);
+        if (row.retiredLeft) {
+            const std::wstring retired = JoinPath(installDir, kRetiredUninstallerName);
+            TW_REQUIRE(CopyFileW(SetupExe().c_str(), retired.c_str(), TRUE));
+            TW_REQUIRE(SetFileAttributesW(retired.c_str(), FILE_ATTRIBUTE_READONLY));
+        }
+        Decoys decoys;
+        decoys.Add(L"C:\\Games\\Gone.txt");
+        std::vector<std::wstring> gone = row.gone;
+        if (gone == std::vector<std::wstring>{L"*"}) {
+            gone.clear();
+            for (const std::wstring& name : ListTree(installDir)) {
+                if (name != L"Uninstall.exe") gone.push_back(name);
+            }
+        }
+        std::reverse(gone.begin(), gone.end());  // files before their folders
+        for (const std::wstring& name : gone) {
+            const std::wstring path = JoinPath(installDir, name);
+            TW_REQUIRE(name.back() == L'\\' ? RemoveDirectoryW(path.c_str()) : DeleteFileW(path.c_str()));
+        }
+        const std::wstring before = SnapshotC();
+        Uninstaller run = RunUninstall(StoredUninstallCommand(), IDYES);
+        run.removal = FindRemoval(run.process);
+        TW_CHECK(!RegKeyExists(HKEY_CURRENT_USER, kEntryKey));
+        ExpectFolderRemoved(installDir, before);
+        ExpectRemovalEnds(run.removal);
+        decoys.ExpectIntact();
+    }
+}
+
+// Under Wine a program started from "\\\\srv\\share\\Tarn" sees its own path as
+// "UNC\\srv\\share\\Tarn\\Uninstall.exe", a relative path; with "C:\\" as the
+// working folder that would be "C:\\UNC\\srv\\share\\Tarn", here a real
+// installation. The uninstaller's folder is no full path, so nothing at all
+// changes: not that installation, not the share. (Windows gives the full path
+// "\\\\srv\\share\\Tarn\\Uninstall.exe"; Wine maps "\\\\srv\\share" to
+// dosdevices\\unc\\srv\\share of the prefix.)
+TW_CASE(uninstall, relative_own_folder_changes_nothing)
+{
+    const std::wstring decoyInstall = Install(L"C:\\UNC\\srv\\share\\Tarn", true);
+    const std::wstring prefix = Env(L"TW_PREFIX");
+    TW_REQUIRE(!prefix.empty() && prefix[0] == L'/');
+    std::wstring share = L"Z:" + prefix + L"/dosdevices/unc/srv/share";
+    std::replace(share.begin(), share.end(), L'/', L'\\');
+    MakeDirs(JoinPath(share, L"Tarn"));
+    CopySetupTo(JoinPath(share, L"Tarn"), L"Uninstall.exe");
+    Decoys decoys;
+    for (const wchar_t* name : {L"Tarnwhistle.exe", L"readme.txt", L"html\\index.html"}) {
+        decoys.Add(JoinPath(JoinPath(share, L"Tarn"), name));
+    }
+    const std::wstring uncExe = L"\\\\srv\\share\\Tarn\\Uninstall.exe";
+    TW_REQUIRE(FileExists(uncExe));
+    const std::wstring before = StateSnapshot();
+    const std::wstring shareBefore = TreeSnapshot(share);
+    Uninstaller run = RunUninstall(Quote(uncExe) + L" --uninstall", IDYES, L"C:\\");
+    TW_CHECK(ChildProcesses(run.process.pid, L"cmd.exe").empty());
+    CheckStateUnchanged(before, StateSnapshot());
+    TW_CHECK_EQ(TreeSnapshot(share), shareBefore);
+    decoys.ExpectIntact();
+    TW_CHECK(FileExists(JoinPath(decoyInstall, L"Tarnwhistle.exe")));
+}
+
+// An install made into the same folder right after an uninstall keeps its
+// new uninstaller, however the install and the removal process fall in
+// time: made while the removal still waits (it is held suspended until the
+// install is done, so its tries come after it), or after the removal has
+// ended. The new installation is whole and registered afterwards, and its
+// own uninstall then removes it.
+TW_CASE(uninstall, reinstall_right_after_keeps_the_new_uninstaller)
+{
+    for (bool whileRemovalWaits : {true, false}) {
+        Context context(whileRemovalWaits ? L"installed while the removal waits" : L"installed after the removal");
+        const std::wstring installDir = Install(L"C:\\Games\\Again", true);
+        Uninstaller run = RunUninstall(StoredUninstallCommand(), IDYES);
+        run.removal = FindRemoval(run.process);
+        TW_REQUIRE(run.removal.handle != nullptr);
+        if (whileRemovalWaits) {
+            SetThreadsSuspended(run.removal.pid, true);
+            if (!DirExists(installDir)) Log(L"the removal had run before it could be held");
+        } else {
+            ExpectRemovalEnds(run.removal);
+            TW_CHECK(!DirExists(installDir));
+        }
+        Install(installDir, true);
+        if (whileRemovalWaits) {
+            SetThreadsSuspended(run.removal.pid, false);
+            ExpectRemovalEnds(run.removal);
+        }
+        ExpectInstalled(installDir);
+        TW_CHECK(!FileExists(JoinPath(installDir, kRetiredUninstallerName)));
+        ExpectUninstallFinishes(StoredUninstallCommand(), installDir);
+    }
+}
+
 // ---- steps of the shell cases ----------------------------------------------------------
+
+// Runs the stored uninstall command, answers Yes, expects the warning that
+// files could not be deleted and answers it.
+TW_TOOL(uninstall, yes_files_left)
+{
+    RunUninstallToWarning(StoredUninstallCommand());
+}
 
 // Runs the stored uninstall command, answers Yes and waits until the
 // uninstaller and, when it started one, its removal process have ended.

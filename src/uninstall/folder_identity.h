@@ -1,0 +1,10 @@
+// Whether two paths name one folder on disk, whatever their spelling: another
+// letter case (beyond A to Z too), '/' for '\', doubled separators, an 8.3
+// short name for a long one.
+#pragma once
+
+// True when both open as folders of the same volume with the same file index.
+// Where neither can be asked for its identity (a share whose server reports
+// none, say), the two names made full by the system are compared as text;
+// where only one can, they are different folders.
+bool NameSameFolder(const wchar_t* first, const wchar_t* second);
