@@ -17,7 +17,8 @@ inline constexpr wchar_t kUninstallerName[] = L"Uninstall.exe";
 // The names an install gives the uninstaller for a moment beside it: the
 // new copy before it takes the name, the earlier one moved aside; when one
 // is taken by something not ours, the next of 2 to kUninstallerSideNames
-// is added ("Uninstall.exe.new2"). The packer refuses every one of them.
+// is added ("Uninstall.exe.new2"). The packer refuses every one of them,
+// and the retired uninstaller's name below.
 inline constexpr wchar_t kUninstallerNewSuffix[] = L".new";
 inline constexpr wchar_t kUninstallerOldSuffix[] = L".old";
 inline constexpr unsigned kUninstallerSideNames = 9;

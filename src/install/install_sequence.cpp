@@ -282,9 +282,15 @@ static bool MayWriteInto(HWND mainWindow, bool overInstallation)
 // list starts the uninstaller with CreateProcessW, which refuses a program
 // whose path passes MAX_PATH - 1 units, and the uninstaller removes the
 // folder through a command line of fixed room (uninstall/removal_command.h).
+// Before that the uninstaller renames itself to its retired name, the
+// longest the program gives a file of its own there, which the system's
+// calls and the interpreter's del take only within MAX_PATH - 1 units too.
+static PathBuffer g_retiredPath;
+
 static bool CanBeUninstalled()
 {
-    if (g_installPaths.uninstallerPath.length() >= MAX_PATH) {
+    g_retiredPath.join(g_installPaths.installDir.text, kRetiredUninstallerName);
+    if (g_retiredPath.length() >= MAX_PATH) {
         return false;
     }
     const UINT length = GetSystemDirectoryW(g_systemFolder.text, kPathCapacity);
@@ -292,8 +298,10 @@ static bool CanBeUninstalled()
         // The uninstaller finds no interpreter either, and leaves the folder.
         return true;
     }
+    // The uninstaller renames itself before the removal deletes it: the
+    // command names it under that name.
     return ComposeRemovalCommand(g_removalCommand, g_systemFolder.text, g_installPaths.installDir.text,
-                                 kUninstallerName);
+                                 kRetiredUninstallerName);
 }
 
 // Once everything of this version is in place: the files the earlier
@@ -314,7 +322,7 @@ static void CleanUpEarlierVersions(bool overInstallation)
         }
     }
     unsigned next = 0;
-    while (NextEarlierLeftover(g_earlierPath, folder, &next, KeepWindowAnswering)) {
+    while (NextLeftover(g_earlierPath, folder, kSideOld, &next, KeepWindowAnswering)) {
         RemoveEarlierVersionFiles(folder, g_earlierPath.text, KeepWindowAnswering);
         DeleteOwnedFile(g_earlierPath.text);
     }

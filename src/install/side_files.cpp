@@ -104,11 +104,11 @@ bool ClaimSideName(PathBuffer& path, const wchar_t* installDir, SideKind kind, B
     return false;
 }
 
-bool NextEarlierLeftover(PathBuffer& path, const wchar_t* installDir, unsigned* index,
-                         BusyHandler whileBusy)
+bool NextLeftover(PathBuffer& path, const wchar_t* installDir, SideKind kind, unsigned* index,
+                  BusyHandler whileBusy)
 {
     while (*index < kUninstallerSideNames) {
-        ComposeSideName(path, installDir, kSideOld, (*index)++);
+        ComposeSideName(path, installDir, kind, (*index)++);
         if (IsOurLeftover(path.text, whileBusy)) {
             return true;
         }

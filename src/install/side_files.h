@@ -10,7 +10,9 @@
 // of it that was stopped part way, an empty one included). A ".new" of ours
 // is removed before the copy is made; an ".old" of ours is an earlier
 // uninstaller whose clean-up was stopped, kept until a run has succeeded,
-// which then cleans up after it too (NextEarlierLeftover). Anything else
+// which then cleans up after it too (NextLeftover). An uninstall removes
+// the leftovers of ours of both kinds, and what a whole one's archive proves
+// its version wrote. Anything else
 // standing under such a name (a folder, another program's file, a file that
 // cannot be removed) is never written over and never stops a run: the next
 // name in the row is taken, "Uninstall.exe.new2" up to "Uninstall.exe.new9"
@@ -31,7 +33,7 @@ void RemoveCopyLeftovers(const wchar_t* installDir, BusyHandler whileBusy);
 // False when all of them are taken.
 bool ClaimSideName(PathBuffer& path, const wchar_t* installDir, SideKind kind, BusyHandler whileBusy);
 
-// `path` becomes the next ".old" name, from *index on, under which a
+// `path` becomes the next name of `kind`, from *index on, under which a
 // leftover of ours stands; *index moves past it. False when there is none.
-bool NextEarlierLeftover(PathBuffer& path, const wchar_t* installDir, unsigned* index,
-                         BusyHandler whileBusy);
+bool NextLeftover(PathBuffer& path, const wchar_t* installDir, SideKind kind, unsigned* index,
+                  BusyHandler whileBusy);

@@ -9,7 +9,9 @@
 #include "core/product.h"
 #include "core/program.h"
 #include "core/shortcut_location.h"
+#include "install/earlier_version.h"
 #include "install/folder_rules.h"
+#include "install/side_files.h"
 #include "uninstall/folder_identity.h"
 #include "uninstall/removal_folder.h"
 #include "uninstall/owned_files.h"
@@ -180,6 +182,30 @@ bool RemoveEntryFolders(void*, const ArchiveEntry& entry)
     return true;
 }
 
+// An install stopped part way can leave its new uninstaller beside this one
+// (".new"), or an earlier one moved aside (".old"). A whole one carries the
+// archive its version wrote from: the files under names this archive does
+// not carry that still hold that archive's bytes are that version's, and go
+// with it (the rest are this archive's, or the player's). True when every
+// leftover of ours is gone.
+PathBuffer s_sidePath;
+
+bool RemoveInstallLeftovers()
+{
+    static const SideKind kinds[] = {kSideNew, kSideOld};
+    bool gone = true;
+    for (SideKind kind : kinds) {
+        unsigned next = 0;
+        while (NextLeftover(s_sidePath, s_installFolder.text, kind, &next, nullptr)) {
+            RemoveEarlierVersionFiles(s_installFolder.text, s_sidePath.text, nullptr);
+            if (!DeleteOwnedFile(s_sidePath.text)) {
+                gone = false;
+            }
+        }
+    }
+    return gone;
+}
+
 // The installer's own file list is the archive it carried, which this copy
 // carries too: those names, and nothing else, are deleted. True when every
 // one of them is gone. A walk that stops early (an unreadable or damaged
@@ -194,6 +220,9 @@ bool RemoveOwnedFiles()
         s_filesLeft = true;
     }
     WalkPayload(g_module, RemoveEntryFolders, nullptr);
+    if (!RemoveInstallLeftovers()) {
+        s_filesLeft = true;
+    }
     if (!s_filesLeft) {
         s_path.join(s_installFolder.text, kMainExeName);
         s_filesLeft = !DeleteOwnedFile(s_path.text);

@@ -276,7 +276,7 @@ std::vector<Refusal> Refusals()
     r.push_back({"PE offset past the end", mainExe(pastTheEnd), "Tarnwhistle.exe", "offset 4160", false, false});
     for (const char* name : {"Uninstall.exe", "uninstall.exe", "UNINSTALL.EXE", "UnInStAlL.ExE",
                              "Uninstall.exe.new", "uninstall.EXE.NEW", "Uninstall.exe.new2",
-                             "Uninstall.exe.new9", "Uninstall.exe.old", "Uninstall.exe.old5"}) {
+                             "Uninstall.exe.new9", "Uninstall.exe.old", "Uninstall.exe.old5", "Uninstall.exe.DELETE"}) {
         r.push_back({"uninstaller's name at the root", file(name), name, "at the root that is Uninstall.exe"});
     }
     r.push_back({"a folder of the uninstaller's name at the root", file("uninstall.EXE/readme.txt"),

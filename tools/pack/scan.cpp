@@ -89,7 +89,7 @@ static_assert(kMaxArchiveSize == std::uint64_t(1) << 30, "the refusal below says
 // names the installer gives it for a moment on the way.
 static bool IsUninstallerName(const std::string& upper, const std::string& uninstallerName)
 {
-    if (upper == uninstallerName) {
+    if (upper == uninstallerName || upper == AsciiUpper(Narrow(kRetiredUninstallerName))) {
         return true;
     }
     for (const wchar_t* suffix : {kUninstallerNewSuffix, kUninstallerOldSuffix}) {

@@ -447,3 +447,47 @@ TW_TOOL(upgrade, expect_only)
     TW_REQUIRE(Args().size() == 2);
     ExpectOnlyVersion(Args()[1], Args()[0]);
 }
+
+// An upgrade stopped after the new uninstaller was copied whole beside the
+// earlier one, half way through the new version's files (or before it began
+// them): the earlier version's uninstall, run from its entry, takes away the
+// stopped run's copy and the files its archive proves it wrote, and leaves
+// nothing of ours. A file under one of the stopped version's names that no
+// longer holds its bytes (the player's own, under that name) stays.
+TW_CASE(upgrade, stopped_upgrade_then_uninstall)
+{
+    struct Row {
+        const wchar_t* folder;
+        const wchar_t* copyName;
+        bool filesWritten;
+    };
+    const Row rows[] = {{L"C:\\Games\\Stopped Files", L"Uninstall.exe.new", true},
+                        {L"C:\\Games\\Stopped Copy", L"Uninstall.exe.new", false},
+                        {L"C:\\Games\\Stopped Again", L"Uninstall.exe.new2", true}};
+    for (const Row& r : rows) {
+        Context row(r.folder);
+        InstallVersion(L"fewer", r.folder);
+        TW_REQUIRE(CopyFileW(SetupOf(L"more").c_str(), JoinPath(r.folder, r.copyName).c_str(), TRUE));
+        if (r.filesWritten) {
+            const std::wstring payload = PayloadOf(L"more");
+            for (const std::wstring& name : ListTree(payload)) {
+                if (name.back() == L'\\') {
+                    MakeDirs(JoinPath(r.folder, name.substr(0, name.size() - 1)));
+                } else {
+                    TW_REQUIRE(CopyFileW(JoinPath(payload, name).c_str(), JoinPath(r.folder, name).c_str(), FALSE));
+                }
+            }
+        }
+        Decoys decoys;
+        decoys.Add(JoinPath(r.folder, L"saves\\slot1.dat"));
+        decoys.Add(JoinPath(r.folder, L"old.txt"));
+        decoys.Add(JoinPath(r.folder, L"..\\beside.txt"));
+        UninstallAndWait(r.folder);
+        decoys.ExpectIntact();
+        const std::vector<std::wstring> left = Folded(ListTree(r.folder));
+        if (!TW_CHECK((left == std::vector<std::wstring>{L"old.txt", L"saves\\", L"saves\\slot1.dat"}))) {
+            Log(L"in the folder:" + NameList(left));
+        }
+        TW_CHECK(!RegKeyExists(HKEY_CURRENT_USER, kEntryKey));
+    }
+}
