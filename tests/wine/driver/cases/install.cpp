@@ -142,6 +142,31 @@ std::vector<uint8_t> StringBytes(const std::wstring& text)
     return std::vector<uint8_t>(bytes, bytes + (text.size() + 1) * sizeof(wchar_t));
 }
 
+std::vector<uint8_t> DwordBytes(DWORD value)
+{
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&value);
+    return std::vector<uint8_t>(bytes, bytes + sizeof(value));
+}
+
+// The size of the archive a program carries (RCDATA 10), read from its file.
+uint64_t ArchiveBytesOf(const std::wstring& exe)
+{
+    HMODULE module = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    TW_REQUIRE(module != nullptr);
+    HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(10), RT_RCDATA);
+    const uint64_t size = found != nullptr ? SizeofResource(module, found) : 0;
+    FreeLibrary(module);
+    TW_REQUIRE(size != 0);
+    return size;
+}
+
+uint64_t FileBytesOf(const std::wstring& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    TW_REQUIRE(GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data));
+    return (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
 void CheckUninstallEntry(const std::wstring& installDir, const std::wstring& separatedDir)
 {
     struct Expected {
@@ -149,9 +174,10 @@ void CheckUninstallEntry(const std::wstring& installDir, const std::wstring& sep
         DWORD type;
         std::vector<uint8_t> data;
     };
-    const DWORD one = 1;
-    const std::vector<uint8_t> dwordOne(reinterpret_cast<const uint8_t*>(&one),
-                                        reinterpret_cast<const uint8_t*>(&one) + 4);
+    const std::vector<uint8_t> dwordOne = DwordBytes(1);
+    // What the install wrote, in KiB rounded up: the archive and the uninstaller.
+    const uint64_t written = ArchiveBytesOf(SetupExe()) + FileBytesOf(separatedDir + L"Uninstall.exe");
+    Log(Format(L"archive and uninstaller: %llu bytes", static_cast<unsigned long long>(written)));
     const std::vector<Expected> table = {
         {L"DisplayName", REG_SZ, StringBytes(kProductName)},
         {L"DisplayVersion", REG_SZ, StringBytes(L"2.2.0")},
@@ -162,6 +188,7 @@ void CheckUninstallEntry(const std::wstring& installDir, const std::wstring& sep
          StringBytes(L"\"" + separatedDir + L"Uninstall.exe\" --uninstall")},
         {L"NoModify", REG_DWORD, dwordOne},
         {L"NoRepair", REG_DWORD, dwordOne},
+        {L"EstimatedSize", REG_DWORD, DwordBytes(DWORD((written + 1023) / 1024))},
     };
     TW_REQUIRE(RegKeyExists(HKEY_CURRENT_USER, kEntryKey));
     for (const Expected& e : table) {
