@@ -10,6 +10,7 @@
 #include "install/extract.h"
 #include "install/folder_rules.h"
 #include "install/install_paths.h"
+#include "install/install_size.h"
 #include "install/shortcut.h"
 #include "install/uninstall_entry.h"
 #include "setup/busy_window.h"
@@ -130,6 +131,7 @@ static bool CopyInPieces(const wchar_t* from, const wchar_t* to, bool replace, b
             written += done;
         }
         copied += written;
+        CountProgress(written);
         KeepWindowAnswering();
     }
     CloseHandle(out);
@@ -279,13 +281,15 @@ void InstallProduct(HWND mainWindow)
         EndBusy();
         return;
     }
+    // The archive's files and the uninstaller copy: what InstallBytes counts.
+    BeginProgress(kStatusWorking, InstallBytes());
     unsigned folderLevels = 0;
     if (!EnsureDirectoryTree(paths.installDir.text, 0, &folderLevels)) {
         RemoveNewLevels(paths.installDir.text, folderLevels);
         EndInFailure(mainWindow, kMessageCannotCreateDir);
         return;
     }
-    if (!ExtractPayload(paths.installDir.text, KeepWindowAnswering)) {
+    if (!ExtractPayload(paths.installDir.text, KeepWindowAnswering, CountProgress)) {
         UndoRun(folderLevels);
         EndInFailure(mainWindow, kMessageExtractFailed);
         return;

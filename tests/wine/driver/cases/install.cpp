@@ -79,7 +79,10 @@ Outcome ClickInstall(const SetupWindow& w, Question question = Question::none)
 void ExpectFailure(const SetupWindow& w, const Outcome& out, const wchar_t* boxText)
 {
     TW_CHECK_EQ(out.box.text, std::wstring(boxText));
-    TW_CHECK_EQ(out.statusDuringBox, std::wstring(kStatusWorking));
+    // A run long enough shows its share done after the working text.
+    if (WorkingPercent(out.statusDuringBox) == kNotWorking) {
+        TW_FAIL(L"status during the box: " + out.statusDuringBox);
+    }
     TW_CHECK(!out.installEnabledDuringBox);
     Settle(w.process);
     TW_REQUIRE(IsRunning(w.process));
@@ -870,6 +873,10 @@ struct Pinger {
     unsigned answeredWhileCopying = 0;   // the uninstaller there, the run still going
     std::wstring uninstaller;
     unsigned hung = 0;
+    // The share done, each time the status showed one, in the order read.
+    std::vector<int> percents;
+    // Status texts that begin as the working text but go on otherwise.
+    std::vector<std::wstring> malformed;
     HANDLE thread = nullptr;
 };
 
@@ -892,10 +899,17 @@ DWORD WINAPI PingLoop(void* context)
         wchar_t text[64] = {};
         DWORD_PTR length = 0;
         if (SendMessageTimeoutW(p.status, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(text),
-                                SMTO_ABORTIFHUNG, 5000, &length) &&
-            std::wstring(text) == kStatusWorking && TopWindows(p.pid, L"#32770").empty()) {
-            ++p.answeredWhileWorking;
-            if (ok && !p.uninstaller.empty() && FileExists(p.uninstaller)) ++p.answeredWhileCopying;
+                                SMTO_ABORTIFHUNG, 5000, &length)) {
+            const std::wstring status(text);
+            const int percent = WorkingPercent(status);
+            if (percent >= 0) p.percents.push_back(percent);
+            if (percent == kNotWorking && status.compare(0, wcslen(kStatusWorking), kStatusWorking) == 0) {
+                p.malformed.push_back(status);
+            }
+            if (percent != kNotWorking && TopWindows(p.pid, L"#32770").empty()) {
+                ++p.answeredWhileWorking;
+                if (ok && !p.uninstaller.empty() && FileExists(p.uninstaller)) ++p.answeredWhileCopying;
+            }
         }
         ::Sleep(5);
     }
@@ -921,10 +935,20 @@ void StopPinging(Pinger& p, const wchar_t* what)
                L"%u times hung",
                what, p.answered, p.answeredWhileWorking, p.answeredWhileCopying, p.worstMs,
                p.unanswered, p.hung));
+    std::wstring shares;
+    for (size_t i = 0; i < p.percents.size(); ++i) {
+        if (i == 0 || p.percents[i] != p.percents[i - 1]) shares += Format(L" %d", p.percents[i]);
+    }
+    Log(Format(L"%ls: status read %u times with a share done; the shares:", what,
+               unsigned(p.percents.size())) + shares);
     Context context(what);
     TW_CHECK_EQ(p.unanswered, 0u);
     TW_CHECK_EQ(p.hung, 0u);
     TW_CHECK(p.answeredWhileWorking >= 1u);
+    // The share only grows, and never past the whole.
+    TW_CHECK(std::is_sorted(p.percents.begin(), p.percents.end()));
+    TW_CHECK(p.percents.empty() || p.percents.back() <= 100);
+    for (const std::wstring& status : p.malformed) TW_FAIL(L"status read: " + status);
 }
 
 // Everything a user or another program might do to the window while the run
@@ -950,6 +974,9 @@ void DisturbRun(const SetupWindow& w)
 // file is free. Throughout, another program's SendMessageTimeoutW is
 // answered within Windows' five seconds and the window never counts as hung;
 // what is clicked, posted or typed meanwhile does nothing, before or after.
+// The status line, read by that program each time, follows the working text
+// with the share written so far, which only grows and never passes 100; the
+// texts the runs end with are the usual ones.
 TW_CASE(install, answers_during_long_install)
 {
     std::vector<ArchiveFile> files;
@@ -997,7 +1024,7 @@ TW_CASE(install, answers_during_long_install)
     AnswerAndWaitGone(box, IDYES);
     DisturbRun(w);
     // The disturbances were taken from the queue while the run went on.
-    TW_CHECK_EQ(WindowText(w.status), std::wstring(kStatusWorking));
+    TW_CHECK(WorkingPercent(WindowText(w.status)) != kNotWorking);
     TW_CHECK(TopWindows(w.process.pid, L"#32770").empty());
     if (!WaitMessageBox(w.process, &box, 120000)) TW_ABORT(L"no box after the first run");
     Log(Format(L"first run, Yes to failure box: %lu ms", GetTickCount() - start));
@@ -1026,9 +1053,12 @@ TW_CASE(install, answers_during_long_install)
     if (!WaitMessageBox(w.process, &box, 120000)) TW_ABORT(L"no box after the second run");
     Log(Format(L"second run, Yes to success box: %lu ms", GetTickCount() - start));
     TW_CHECK_EQ(box.text, std::wstring(kDoneBoxText));
+    TW_CHECK_EQ(WindowText(w.status), std::wstring(kStatusDone));
     AnswerMessageBox(box, IDOK);
     TW_CHECK_EQ(ExpectExit(w.process, 60000), 0u);
     StopPinging(second, L"second run");
+    // Seconds of writing: the status line moved meanwhile.
+    TW_CHECK(!second.percents.empty());
     TW_CHECK(SameFileBytes(setup, JoinPath(dir, L"Uninstall.exe")));
     TW_CHECK(FileExists(DesktopShortcut()));   // the box was left checked
     std::vector<uint8_t> bytes;
