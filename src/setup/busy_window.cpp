@@ -16,7 +16,7 @@ static WPARAM s_quitCode;
 // Windows calls a window not responding.
 static const DWORD kLookInterval = 50;
 
-// The progress count of the run; no total, no count.
+// The run's progress count, from BeginProgress to EndBusy; a total of 0 counts nothing.
 static const wchar_t* s_working;
 static ULONGLONG s_total;
 static ULONGLONG s_done;
