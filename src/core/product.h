@@ -1,17 +1,29 @@
-// Every name and text that identifies the product, in one place.
+// Every name and text that identifies the product, in one place. The resource
+// script reads the texts of the version block from here as well: those are
+// macros of narrow UTF-8 literals, which it reads under code page 65001 (the
+// resource compiler misreads wide literals of UTF-8 source), and which the
+// program widens; the rest is for the C++ compiler alone.
 #pragma once
 
-inline constexpr wchar_t kProductId[] = L"Tarnwhistle";
-inline constexpr wchar_t kDisplayName[] = L"塔恩维斯尔";
+#define TARNWHISTLE_DISPLAY_NAME "塔恩维斯尔"
+#define TARNWHISTLE_PUBLISHER "Pel Vantrax"
+#define TARNWHISTLE_SETUP_CAPTION "塔恩维斯尔 安装程序"
+// The setup program's file name as the build writes it.
+#define TARNWHISTLE_SETUP_FILE_NAME "TarnwhistleSetup.exe"
 // The release version is the build's to set (TARNWHISTLE_VERSION, dotted
 // numbers); it is built in like every other name here.
 #ifndef TARNWHISTLE_VERSION
 #define TARNWHISTLE_VERSION "2.2.0"
 #endif
+
+#ifndef RC_INVOKED
 #define TARNWHISTLE_WIDE_(text) L##text
 #define TARNWHISTLE_WIDE(text) TARNWHISTLE_WIDE_(text)
+
+inline constexpr wchar_t kProductId[] = L"Tarnwhistle";
+inline constexpr wchar_t kDisplayName[] = TARNWHISTLE_WIDE(TARNWHISTLE_DISPLAY_NAME);
 inline constexpr wchar_t kDisplayVersion[] = TARNWHISTLE_WIDE(TARNWHISTLE_VERSION);
-inline constexpr wchar_t kPublisher[] = L"Pel Vantrax";
+inline constexpr wchar_t kPublisher[] = TARNWHISTLE_WIDE(TARNWHISTLE_PUBLISHER);
 inline constexpr wchar_t kMainExeName[] = L"Tarnwhistle.exe";
 inline constexpr wchar_t kUninstallerName[] = L"Uninstall.exe";
 // The names an install gives the uninstaller for a moment beside it: the
@@ -32,5 +44,6 @@ inline constexpr wchar_t kUninstallKeyPath[] =
 inline constexpr wchar_t kDefaultSubdir[] = L"Programs\\Tarnwhistle";
 inline constexpr wchar_t kFallbackInstallDir[] = L"C:\\Tarnwhistle";
 inline constexpr wchar_t kWindowClassName[] = L"TarnwhistleSetup";
-inline constexpr wchar_t kSetupCaption[] = L"塔恩维斯尔 安装程序";
+inline constexpr wchar_t kSetupCaption[] = TARNWHISTLE_WIDE(TARNWHISTLE_SETUP_CAPTION);
 inline constexpr wchar_t kUninstallFlag[] = L"--uninstall";
+#endif

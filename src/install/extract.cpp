@@ -37,6 +37,9 @@ struct RunContext {
     unsigned nameStart;
     unsigned index;
     BusyHandler whileBusy;
+    ProgressHandler written;
+    // The archive's bytes up to here have been counted as written.
+    const unsigned char* counted;
 };
 
 static void SetFlag(unsigned char* flags, unsigned index, bool value)
@@ -59,6 +62,15 @@ static void WhileBusy(const RunContext& run)
     if (run.whileBusy != nullptr) {
         run.whileBusy();
     }
+}
+
+// Counts the archive's bytes up to `upTo` as written.
+static void CountWritten(RunContext& run, const unsigned char* upTo)
+{
+    if (run.written != nullptr) {
+        run.written(static_cast<DWORD>(upTo - run.counted));
+    }
+    run.counted = upTo;
 }
 
 // True when `folder` is `made` or one of the folders above it: it exists,
@@ -151,6 +163,8 @@ static bool WriteEntryFile(void* context, const ArchiveEntry& entry)
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
+    // The entry's header, and the archive's count before the first one.
+    CountWritten(run, entry.data);
     // Straight from the mapped resource: no copy, and as few calls as the
     // system allows, since every call is a trip into the system (and under
     // Wine to its server). A write may still come back short, hence the loop.
@@ -166,6 +180,7 @@ static bool WriteEntryFile(void* context, const ArchiveEntry& entry)
             return false;
         }
         written += done;
+        CountWritten(run, entry.data + written);
         if (written < entry.dataLength) {
             WhileBusy(run);
         }
@@ -192,9 +207,11 @@ static void StartRun(RunContext& run, const wchar_t* installDir, BusyHandler whi
     run.nameStart = s_target.length();
     run.index = 0;
     run.whileBusy = whileBusy;
+    run.written = nullptr;
+    run.counted = nullptr;
 }
 
-bool ExtractPayload(const wchar_t* installDir, BusyHandler whileBusy)
+bool ExtractPayload(const wchar_t* installDir, BusyHandler whileBusy, ProgressHandler written)
 {
     // Every run starts afresh: the folders of an earlier, failed run may be
     // gone by now.
@@ -207,6 +224,8 @@ bool ExtractPayload(const wchar_t* installDir, BusyHandler whileBusy)
     }
     RunContext run;
     StartRun(run, installDir, whileBusy);
+    run.written = written;
+    run.counted = payload.bytes;
     return WalkArchive(payload.bytes, payload.size, WriteEntryFile, &run) == kArchiveComplete;
 }
 

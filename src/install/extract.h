@@ -1,9 +1,15 @@
 #pragma once
 
+#include <windows.h>
+
 // Called while the work goes on, between files and during long writes, as
 // often as it likes: the setup window looks at its messages there. Null when
 // nothing needs to be kept answering.
 typedef void (*BusyHandler)();
+// Told each time how many more of the archive's bytes are written out: every
+// byte of it counts, the entries' headers as well, so that a whole run counts
+// the archive's size.
+typedef void (*ProgressHandler)(DWORD bytes);
 
 // Writes every file of the program's payload archive under `installDir`,
 // creating the install folder and the folders the names need. False when the
@@ -11,7 +17,8 @@ typedef void (*BusyHandler)();
 // installer keeps track of, holds a name that is not plain (see
 // IsPlainEntryName), or a file cannot be written in full; files written before
 // the failure stay on disk until UndoExtraction.
-bool ExtractPayload(const wchar_t* installDir, BusyHandler whileBusy = nullptr);
+bool ExtractPayload(const wchar_t* installDir, BusyHandler whileBusy = nullptr,
+                    ProgressHandler written = nullptr);
 
 // Takes away what the last ExtractPayload into `installDir` created: the files
 // that were not there before it (a file it replaced keeps its new content:

@@ -10,6 +10,7 @@
 #include "install/extract.h"
 #include "install/folder_rules.h"
 #include "install/install_paths.h"
+#include "install/install_size.h"
 #include "install/product_in_use.h"
 #include "install/side_files.h"
 #include "install/shortcut.h"
@@ -137,6 +138,7 @@ static bool CopyInPieces(const wchar_t* from, const wchar_t* to, bool replace, b
             written += done;
         }
         copied += written;
+        CountProgress(written);
         KeepWindowAnswering();
     }
     CloseHandle(out);
@@ -389,6 +391,8 @@ void InstallProduct(HWND mainWindow)
         EndUnchanged(g_statusBefore.text);
         return;
     }
+    // The archive's files and the uninstaller copy: what InstallBytes counts.
+    BeginProgress(kStatusWorking, InstallBytes());
     // In this order nothing that cannot be undone happens before the last
     // step that can fail: the new uninstaller whole beside the old one, then
     // the files, then the uninstaller in place; only then the earlier
@@ -399,7 +403,7 @@ void InstallProduct(HWND mainWindow)
         EndInFailure(mainWindow, kMessageCannotCreateDir);
         return;
     }
-    if (!CopySelfAsUninstaller() || !ExtractPayload(paths.installDir.text, KeepWindowAnswering) ||
+    if (!CopySelfAsUninstaller() || !ExtractPayload(paths.installDir.text, KeepWindowAnswering, CountProgress) ||
         !PutUninstallerInPlace(overInstallation)) {
         UndoRun(folderLevels);
         EndInFailure(mainWindow, kMessageExtractFailed);

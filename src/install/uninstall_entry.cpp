@@ -2,6 +2,7 @@
 
 #include "core/product.h"
 #include "install/install_paths.h"
+#include "install/install_size.h"
 #include "install/uninstall_entry_command.h"
 
 #include <windows.h>
@@ -44,5 +45,8 @@ void WriteUninstallEntry(const InstallPaths& paths)
     // The product has no change or repair action to offer.
     SetDwordValue(key, L"NoModify", 1);
     SetDwordValue(key, L"NoRepair", 1);
+    // The program list shows this as the product's size: kibibytes, what the
+    // install wrote, rounded up.
+    SetDwordValue(key, L"EstimatedSize", static_cast<DWORD>((InstallBytes() + 1023) >> 10));
     RegCloseKey(key);
 }

@@ -1,5 +1,8 @@
 #include "setup/busy_window.h"
 
+#include "setup/progress_status.h"
+#include "setup/setup_window.h"
+
 static bool s_busy;
 static DWORD s_lastLook;
 // A quit message taken from the queue during a run, to be posted again at
@@ -13,6 +16,18 @@ static WPARAM s_quitCode;
 // Windows calls a window not responding.
 static const DWORD kLookInterval = 50;
 
+// The run's progress count, from BeginProgress to EndBusy; a total of 0 counts nothing.
+static const wchar_t* s_working;
+static ULONGLONG s_total;
+static ULONGLONG s_done;
+static unsigned s_shownPercent;
+static DWORD s_shownAt;
+static ProgressStatus s_progressStatus;
+
+// Ten new texts a second read as steady movement; each costs the control a
+// repaint.
+static const DWORD kProgressInterval = 100;
+
 void BeginBusy()
 {
     s_busy = true;
@@ -22,6 +37,7 @@ void BeginBusy()
 void EndBusy()
 {
     s_busy = false;
+    s_total = 0;
     if (s_quitSeen) {
         s_quitSeen = false;
         PostQuitMessage(static_cast<int>(s_quitCode));
@@ -46,6 +62,35 @@ static bool IsInput(UINT message)
            (message >= WM_IME_SETCONTEXT && message <= WM_IME_KEYUP);
 }
 
+void BeginProgress(const wchar_t* working, ULONGLONG total)
+{
+    s_working = working;
+    s_total = total;
+    s_done = 0;
+    s_shownPercent = 0;
+    s_shownAt = GetTickCount();
+}
+
+void CountProgress(DWORD bytes)
+{
+    s_done += bytes;
+}
+
+static void ShowProgress(DWORD now)
+{
+    if (s_total == 0 || now - s_shownAt < kProgressInterval) {
+        return;
+    }
+    const unsigned percent = ProgressPercent(s_done, s_total);
+    if (percent <= s_shownPercent) {
+        return;
+    }
+    s_shownPercent = percent;
+    s_shownAt = now;
+    ComposeProgressStatus(s_progressStatus, s_working, percent);
+    SetWindowTextW(g_setup.statusText, s_progressStatus.text);
+}
+
 void KeepWindowAnswering()
 {
     const DWORD now = GetTickCount();
@@ -53,6 +98,8 @@ void KeepWindowAnswering()
         return;
     }
     s_lastLook = now;
+    // Before the queue, so that the new text is painted in this same look.
+    ShowProgress(now);
     // Messages sent by other threads are answered inside PeekMessageW itself.
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {

@@ -59,6 +59,10 @@ if "2.3.0\0".encode("utf-16-le") not in exe or "2.2.0\0".encode("utf-16-le") in 
 sys.exit(0 if ok else 1)
 PY
 
+# The file's Properties show the same version, as four numbers and as given.
+/usr/bin/python3 "$src/tests/release/check-version.py" "$exe" 2.3.0 ||
+  fail "the version resource does not show 2.3.0"
+
 # A --payload that says nothing or names a file is refused, not taken for the
 # demo product (a CI line with an unset variable).
 for form in joined apart; do

@@ -9,8 +9,9 @@ the shell will see it:
   with the documentation that shows XP has it, see docs/xp-imports.md);
 - imports by name only, from the six system libraries, no delay-load imports;
 - PE32, i386, GUI subsystem, subsystem and OS version 5.01, no TLS directory;
-- resources: all under language 1033; icon group 1 of six PNG images (16 to
-  256 pixels); RCDATA 10; the manifest asks for asInvoker;
+- resources: all under language 1033; icon group 1 of five images, 16, 24,
+  32 and 48 pixels as 32-bit DIBs (what Windows XP reads), 256 as PNG;
+  RCDATA 10; the manifest asks for asInvoker;
 - file alignment 0x1000, every section and the RCDATA 10 data at a
   page-aligned file offset (so that the loader can map the image, payload
   included, straight from the file), and the header checksum right.
@@ -20,7 +21,9 @@ import struct
 import sys
 
 ALLOWED_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "shell32.dll", "ole32.dll", "advapi32.dll"}
-ICON_SIZES = [16, 32, 48, 64, 128, 256]
+ICON_SIZES = [16, 24, 32, 48, 256]
+# Icon images from this size up are PNG, the smaller ones DIB.
+ICON_PNG_FROM = 256
 RT_ICON, RT_GROUP_ICON, RT_RCDATA, RT_MANIFEST = 3, 14, 10, 24
 DIR_IMPORT, DIR_RESOURCE, DIR_TLS, DIR_DELAY_IMPORT = 1, 2, 9, 13
 
@@ -175,12 +178,21 @@ def check(image, allowed):
     group = groups.get((RT_GROUP_ICON, 1, 1033))
     if group is not None:
         _, kind, count = struct.unpack_from("<HHH", group, 0)
-        expect(kind == 1 and count == 6, "icon group 1 has %d images, not 6" % count)
+        expect(kind == 1 and count == len(ICON_SIZES),
+               "icon group 1 has %d images, not %d" % (count, len(ICON_SIZES)))
         sizes = []
         for i in range(count):
             width, height, _, _, _, bits, size, icon_id = struct.unpack_from("<BBBBHHIH", group, 6 + 14 * i)
             image_data = resources.get((RT_ICON, icon_id, 1033), b"")
-            expect(image_data[:8] == b"\x89PNG\r\n\x1a\n", "icon image %d is not PNG" % icon_id)
+            pixels = width or 256
+            if pixels >= ICON_PNG_FROM:
+                expect(image_data[:8] == b"\x89PNG\r\n\x1a\n", "icon image %d is not PNG" % icon_id)
+            else:
+                # BITMAPINFOHEADER: its size, width, twice the height (colour
+                # rows and mask), one plane, 32 bits, BI_RGB.
+                header = struct.unpack_from("<IiiHHI", image_data, 0) if len(image_data) >= 20 else None
+                expect(header == (40, pixels, 2 * pixels, 1, 32, 0),
+                       "icon image %d (%d px) is not a 32-bit DIB: %s" % (icon_id, pixels, header))
             expect(bits == 32, "icon image %d has %d bits per pixel, not 32" % (icon_id, bits))
             expect(len(image_data) == size, "icon image %d: size %d in the group, %d stored"
                    % (icon_id, size, len(image_data)))

@@ -44,6 +44,24 @@ std::wstring NameList(const std::vector<std::wstring>& names)
     return list;
 }
 
+int WorkingPercent(const std::wstring& status)
+{
+    const std::wstring working = kStatusWorking;
+    if (status == working) return -1;
+    if (status.compare(0, working.size() + 1, working + L" ") != 0) return kNotWorking;
+    const std::wstring rest = status.substr(working.size() + 1);
+    // One to three digits, no leading zero but for 0 itself, then '%'.
+    if (rest.size() < 2 || rest.size() > 4 || rest.back() != L'%') return kNotWorking;
+    const std::wstring digits = rest.substr(0, rest.size() - 1);
+    if (digits.size() > 1 && digits[0] == L'0') return kNotWorking;
+    int percent = 0;
+    for (wchar_t unit : digits) {
+        if (unit < L'0' || unit > L'9') return kNotWorking;
+        percent = percent * 10 + (unit - L'0');
+    }
+    return percent;
+}
+
 SetupWindow StartSetup(const std::wstring& exe, const std::wstring& workDir)
 {
     SetupWindow w;

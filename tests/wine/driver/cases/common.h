@@ -25,6 +25,12 @@ std::wstring WithSeparator(const std::wstring& folder);
 // " a b c": names for a log line.
 std::wstring NameList(const std::vector<std::wstring>& names);
 
+// The status line while a run works: the working text alone gives -1; the
+// working text, a space, a whole percent in digits and '%' ("正在安装… 37%")
+// gives that percent; any other text gives kNotWorking.
+constexpr int kNotWorking = -2;
+int WorkingPercent(const std::wstring& status);
+
 // The setup window, up and idle, with the controls the cases work.
 struct SetupWindow {
     Process process;

@@ -79,7 +79,10 @@ Outcome ClickInstall(const SetupWindow& w, Question question = Question::none)
 void ExpectFailure(const SetupWindow& w, const Outcome& out, const wchar_t* boxText)
 {
     TW_CHECK_EQ(out.box.text, std::wstring(boxText));
-    TW_CHECK_EQ(out.statusDuringBox, std::wstring(kStatusWorking));
+    // A run long enough shows its share done after the working text.
+    if (WorkingPercent(out.statusDuringBox) == kNotWorking) {
+        TW_FAIL(L"status during the box: " + out.statusDuringBox);
+    }
     TW_CHECK(!out.installEnabledDuringBox);
     Settle(w.process);
     TW_REQUIRE(IsRunning(w.process));
@@ -142,6 +145,31 @@ std::vector<uint8_t> StringBytes(const std::wstring& text)
     return std::vector<uint8_t>(bytes, bytes + (text.size() + 1) * sizeof(wchar_t));
 }
 
+std::vector<uint8_t> DwordBytes(DWORD value)
+{
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&value);
+    return std::vector<uint8_t>(bytes, bytes + sizeof(value));
+}
+
+// The size of the archive a program carries (RCDATA 10), read from its file.
+uint64_t ArchiveBytesOf(const std::wstring& exe)
+{
+    HMODULE module = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    TW_REQUIRE(module != nullptr);
+    HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(10), RT_RCDATA);
+    const uint64_t size = found != nullptr ? SizeofResource(module, found) : 0;
+    FreeLibrary(module);
+    TW_REQUIRE(size != 0);
+    return size;
+}
+
+uint64_t FileBytesOf(const std::wstring& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    TW_REQUIRE(GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data));
+    return (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
 void CheckUninstallEntry(const std::wstring& installDir, const std::wstring& separatedDir)
 {
     struct Expected {
@@ -149,9 +177,10 @@ void CheckUninstallEntry(const std::wstring& installDir, const std::wstring& sep
         DWORD type;
         std::vector<uint8_t> data;
     };
-    const DWORD one = 1;
-    const std::vector<uint8_t> dwordOne(reinterpret_cast<const uint8_t*>(&one),
-                                        reinterpret_cast<const uint8_t*>(&one) + 4);
+    const std::vector<uint8_t> dwordOne = DwordBytes(1);
+    // What the install wrote, in KiB rounded up: the archive and the uninstaller.
+    const uint64_t written = ArchiveBytesOf(SetupExe()) + FileBytesOf(separatedDir + L"Uninstall.exe");
+    Log(Format(L"archive and uninstaller: %llu bytes", static_cast<unsigned long long>(written)));
     const std::vector<Expected> table = {
         {L"DisplayName", REG_SZ, StringBytes(kProductName)},
         {L"DisplayVersion", REG_SZ, StringBytes(L"2.2.0")},
@@ -162,6 +191,7 @@ void CheckUninstallEntry(const std::wstring& installDir, const std::wstring& sep
          StringBytes(L"\"" + separatedDir + L"Uninstall.exe\" --uninstall")},
         {L"NoModify", REG_DWORD, dwordOne},
         {L"NoRepair", REG_DWORD, dwordOne},
+        {L"EstimatedSize", REG_DWORD, DwordBytes(DWORD((written + 1023) / 1024))},
     };
     TW_REQUIRE(RegKeyExists(HKEY_CURRENT_USER, kEntryKey));
     for (const Expected& e : table) {
@@ -910,6 +940,10 @@ struct Pinger {
     unsigned answeredWhileCopying = 0;   // the uninstaller there, the run still going
     std::wstring uninstaller;
     unsigned hung = 0;
+    // The share done, each time the status showed one, in the order read.
+    std::vector<int> percents;
+    // Status texts that begin as the working text but go on otherwise.
+    std::vector<std::wstring> malformed;
     HANDLE thread = nullptr;
 };
 
@@ -932,10 +966,17 @@ DWORD WINAPI PingLoop(void* context)
         wchar_t text[64] = {};
         DWORD_PTR length = 0;
         if (SendMessageTimeoutW(p.status, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(text),
-                                SMTO_ABORTIFHUNG, 5000, &length) &&
-            std::wstring(text) == kStatusWorking && TopWindows(p.pid, L"#32770").empty()) {
-            ++p.answeredWhileWorking;
-            if (ok && !p.uninstaller.empty() && FileExists(p.uninstaller)) ++p.answeredWhileCopying;
+                                SMTO_ABORTIFHUNG, 5000, &length)) {
+            const std::wstring status(text);
+            const int percent = WorkingPercent(status);
+            if (percent >= 0) p.percents.push_back(percent);
+            if (percent == kNotWorking && status.compare(0, wcslen(kStatusWorking), kStatusWorking) == 0) {
+                p.malformed.push_back(status);
+            }
+            if (percent != kNotWorking && TopWindows(p.pid, L"#32770").empty()) {
+                ++p.answeredWhileWorking;
+                if (ok && !p.uninstaller.empty() && FileExists(p.uninstaller)) ++p.answeredWhileCopying;
+            }
         }
         ::Sleep(5);
     }
@@ -961,10 +1002,20 @@ void StopPinging(Pinger& p, const wchar_t* what)
                L"%u times hung",
                what, p.answered, p.answeredWhileWorking, p.answeredWhileCopying, p.worstMs,
                p.unanswered, p.hung));
+    std::wstring shares;
+    for (size_t i = 0; i < p.percents.size(); ++i) {
+        if (i == 0 || p.percents[i] != p.percents[i - 1]) shares += Format(L" %d", p.percents[i]);
+    }
+    Log(Format(L"%ls: status read %u times with a share done; the shares:", what,
+               unsigned(p.percents.size())) + shares);
     Context context(what);
     TW_CHECK_EQ(p.unanswered, 0u);
     TW_CHECK_EQ(p.hung, 0u);
     TW_CHECK(p.answeredWhileWorking >= 1u);
+    // The share only grows, and never past the whole.
+    TW_CHECK(std::is_sorted(p.percents.begin(), p.percents.end()));
+    TW_CHECK(p.percents.empty() || p.percents.back() <= 100);
+    for (const std::wstring& status : p.malformed) TW_FAIL(L"status read: " + status);
 }
 
 // Everything a user or another program might do to the window while the run
@@ -990,6 +1041,9 @@ void DisturbRun(const SetupWindow& w)
 // file is free. Throughout, another program's SendMessageTimeoutW is
 // answered within Windows' five seconds and the window never counts as hung;
 // what is clicked, posted or typed meanwhile does nothing, before or after.
+// The status line, read by that program each time, follows the working text
+// with the share written so far, which only grows and never passes 100; the
+// texts the runs end with are the usual ones.
 TW_CASE(install, answers_during_long_install)
 {
     std::vector<ArchiveFile> files;
@@ -1037,7 +1091,7 @@ TW_CASE(install, answers_during_long_install)
     AnswerAndWaitGone(box, IDYES);
     DisturbRun(w);
     // The disturbances were taken from the queue while the run went on.
-    TW_CHECK_EQ(WindowText(w.status), std::wstring(kStatusWorking));
+    TW_CHECK(WorkingPercent(WindowText(w.status)) != kNotWorking);
     TW_CHECK(TopWindows(w.process.pid, L"#32770").empty());
     if (!WaitMessageBox(w.process, &box, 120000)) TW_ABORT(L"no box after the first run");
     Log(Format(L"first run, Yes to failure box: %lu ms", GetTickCount() - start));
@@ -1066,9 +1120,12 @@ TW_CASE(install, answers_during_long_install)
     if (!WaitMessageBox(w.process, &box, 120000)) TW_ABORT(L"no box after the second run");
     Log(Format(L"second run, Yes to success box: %lu ms", GetTickCount() - start));
     TW_CHECK_EQ(box.text, std::wstring(kDoneBoxText));
+    TW_CHECK_EQ(WindowText(w.status), std::wstring(kStatusDone));
     AnswerMessageBox(box, IDOK);
     TW_CHECK_EQ(ExpectExit(w.process, 60000), 0u);
     StopPinging(second, L"second run");
+    // Seconds of writing: the status line moved meanwhile.
+    TW_CHECK(!second.percents.empty());
     TW_CHECK(SameFileBytes(setup, JoinPath(dir, L"Uninstall.exe")));
     TW_CHECK(FileExists(DesktopShortcut()));   // the box was left checked
     std::vector<uint8_t> bytes;

@@ -395,3 +395,99 @@ TW_CASE(setup, browse_choose)
         CancelAndExpectExit(open);
     }
 }
+
+namespace {
+
+// The icon drawn at its own size over a background of one colour; the
+// pixels as 0x00RRGGBB, rows from the top.
+std::vector<uint32_t> DrawnOver(HICON icon, int size, uint32_t background)
+{
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = size;
+    info.bmiHeader.biHeight = -size;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    TW_REQUIRE(dc != nullptr && bitmap != nullptr && bits != nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    uint32_t* pixels = static_cast<uint32_t*>(bits);
+    std::fill(pixels, pixels + size * size, background);
+    TW_CHECK(DrawIconEx(dc, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL));
+    GdiFlush();
+    std::vector<uint32_t> out(pixels, pixels + size * size);
+    for (uint32_t& pixel : out) pixel &= 0x00FFFFFF;
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return out;
+}
+
+}  // namespace
+
+// The program's icon as the system reads it from the installer's file: for
+// each size that the window, the taskbar and Explorer ask for, the system's
+// choice from icon group 1 is the image of that size, an uncompressed DIB up
+// to 48 pixels (the kind Windows XP reads) and PNG at 256, and drawn over two
+// backgrounds its corners stay clear, its middle is covered, and its edges
+// blend with what lies under them (the alpha channel, not just the mask).
+TW_CASE(setup, icon_images)
+{
+    HMODULE module = LoadLibraryExW(SetupExe().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    TW_REQUIRE(module != nullptr);
+    HRSRC groupFound = FindResourceW(module, MAKEINTRESOURCEW(1), RT_GROUP_ICON);
+    TW_REQUIRE(groupFound != nullptr);
+    auto* group = static_cast<BYTE*>(LockResource(LoadResource(module, groupFound)));
+    TW_REQUIRE(group != nullptr);
+    std::vector<int> ids;
+    for (int size : {16, 24, 32, 48, 256}) {
+        Context row(Format(L"%d pixels", size));
+        const int id = LookupIconIdFromDirectoryEx(group, TRUE, size, size, LR_DEFAULTCOLOR);
+        TW_CHECK(id != 0);
+        TW_CHECK(std::find(ids.begin(), ids.end(), id) == ids.end());
+        ids.push_back(id);
+        HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(id), RT_ICON);
+        if (found == nullptr) {
+            TW_FAIL(L"no icon image of that number");
+            continue;
+        }
+        auto* data = static_cast<BYTE*>(LockResource(LoadResource(module, found)));
+        const DWORD length = SizeofResource(module, found);
+        TW_REQUIRE(data != nullptr && length > 40);
+        const bool png = memcmp(data, "\x89PNG", 4) == 0;
+        TW_CHECK_EQ(png, size == 256);
+        if (!png) {
+            const BITMAPINFOHEADER* header = reinterpret_cast<const BITMAPINFOHEADER*>(data);
+            TW_CHECK_EQ(header->biSize, DWORD(sizeof(BITMAPINFOHEADER)));
+            TW_CHECK_EQ(header->biWidth, LONG(size));
+            TW_CHECK_EQ(header->biHeight, LONG(2 * size));
+            TW_CHECK_EQ(header->biBitCount, WORD(32));
+        }
+        HICON icon = CreateIconFromResourceEx(data, length, TRUE, 0x00030000, size, size, LR_DEFAULTCOLOR);
+        if (icon == nullptr) {
+            TW_FAIL(L"the system does not read the image");
+            continue;
+        }
+        const std::vector<uint32_t> overRed = DrawnOver(icon, size, 0x00FF0000);
+        const std::vector<uint32_t> overGreen = DrawnOver(icon, size, 0x0000FF00);
+        DestroyIcon(icon);
+        const int middle = (size / 2) * size + size / 2;
+        TW_CHECK_HEX(overRed[0], 0x00FF0000u);
+        TW_CHECK_HEX(overGreen[0], 0x0000FF00u);
+        TW_CHECK_HEX(overRed[size * size - 1], 0x00FF0000u);
+        TW_CHECK_EQ(overRed[middle], overGreen[middle]);
+        unsigned blended = 0;
+        for (size_t i = 0; i < overRed.size(); ++i) {
+            if (overRed[i] != overGreen[i] && overRed[i] != 0x00FF0000u && overGreen[i] != 0x0000FF00u) {
+                ++blended;
+            }
+        }
+        Log(Format(L"%d px: image %d, %ls, %lu bytes, %u edge pixels blended", size, id,
+                   png ? L"PNG" : L"DIB", length, blended));
+        TW_CHECK(blended > 0u);
+    }
+    FreeLibrary(module);
+}
