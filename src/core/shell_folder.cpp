@@ -16,10 +16,11 @@ static int FolderId(ShellFolder which)
     return CSIDL_PROGRAMS;
 }
 
-bool GetShellFolder(ShellFolder which, PathText& folder)
+bool GetShellFolder(ShellFolder which, PathText& folder, bool create)
 {
+    const int id = FolderId(which) | (create ? CSIDL_FLAG_CREATE : 0);
     // Only S_OK with a text counts: S_FALSE and the like name no folder.
-    if (SHGetFolderPathW(nullptr, FolderId(which), nullptr, SHGFP_TYPE_CURRENT, folder.text) != S_OK ||
+    if (SHGetFolderPathW(nullptr, id, nullptr, SHGFP_TYPE_CURRENT, folder.text) != S_OK ||
         folder.text[0] == 0) {
         folder.text[0] = 0;
         return false;

@@ -11,6 +11,8 @@ enum ShellFolder {
     kShellPrograms,      // the start menu's Programs folder
 };
 
-// `folder` receives the folder's path. False, with `folder` empty, when the
-// shell names no such folder for the current user.
-bool GetShellFolder(ShellFolder which, PathText& folder);
+// `folder` receives the folder's path; with `create`, the shell makes the
+// folder first when it is missing (a start menu someone emptied). False,
+// with `folder` empty, when the shell names no such folder for the current
+// user.
+bool GetShellFolder(ShellFolder which, PathText& folder, bool create = false);

@@ -4,9 +4,9 @@
 
 static PathText s_shellFolder;
 
-bool ComposeShortcutPath(ShellFolder folder, PathBuffer& path)
+bool ComposeShortcutPath(ShellFolder folder, PathBuffer& path, bool create)
 {
-    if (!GetShellFolder(folder, s_shellFolder)) {
+    if (!GetShellFolder(folder, s_shellFolder, create)) {
         return false;
     }
     path.join(s_shellFolder.text, kShortcutName);

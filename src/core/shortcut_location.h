@@ -6,6 +6,6 @@
 #include "core/shell_folder.h"
 
 // `path` becomes the shortcut's path in the shell folder `folder`
-// (kShellDesktop, kShellPrograms). False when the shell names no such folder
-// for the current user.
-bool ComposeShortcutPath(ShellFolder folder, PathBuffer& path);
+// (kShellDesktop, kShellPrograms); with `create`, a missing shell folder is
+// made. False when the shell names no such folder for the current user.
+bool ComposeShortcutPath(ShellFolder folder, PathBuffer& path, bool create = false);

@@ -233,11 +233,15 @@ static bool PutUninstallerInPlace(bool overInstallation)
     return true;
 }
 
-static void WriteShortcutInFolder(ShellFolder folder)
+// A shell folder the shell names for no one is skipped, as there is nowhere
+// to put the shortcut; one that is named is made when missing. False when
+// the shortcut could not be saved.
+static bool WriteShortcutInFolder(ShellFolder folder)
 {
-    if (ComposeShortcutPath(folder, g_shortcutPath)) {
-        WriteShortcut(g_shortcutPath.text, g_installPaths);
+    if (!ComposeShortcutPath(folder, g_shortcutPath, true)) {
+        return true;
     }
+    return WriteShortcut(g_shortcutPath.text, g_installPaths);
 }
 
 static void EndInFailure(HWND mainWindow, const wchar_t* message)
@@ -411,12 +415,19 @@ void InstallProduct(HWND mainWindow)
     }
     CleanUpEarlierVersions(overInstallation);
 
-    // From here on nothing fails the install: what cannot be done is skipped.
+    // The files are a whole installation by now and stay: a shortcut or the
+    // entry that could not be written is told (the entry is still tried, so
+    // that the installation can be removed), and the same install run again
+    // completes it.
+    bool linked = true;
     if (IsChecked(g_setup.desktopShortcutCheck)) {
-        WriteShortcutInFolder(kShellDesktop);
+        linked = WriteShortcutInFolder(kShellDesktop);
     }
-    WriteShortcutInFolder(kShellPrograms);
-    WriteUninstallEntry(paths);
+    linked = WriteShortcutInFolder(kShellPrograms) && linked;
+    if (!WriteUninstallEntry(paths) || !linked) {
+        EndInFailure(mainWindow, kMessageExtractFailed);
+        return;
+    }
 
     SetWindowTextW(g_setup.statusText, kStatusDone);
     UpdateWindow(mainWindow);

@@ -8,13 +8,13 @@
 #include <objidl.h>
 #include <shlobj.h>
 
-void WriteShortcut(const wchar_t* linkPath, const InstallPaths& paths)
+bool WriteShortcut(const wchar_t* linkPath, const InstallPaths& paths)
 {
     IShellLinkW* link = nullptr;
     HRESULT created = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
                                        IID_IShellLinkW, reinterpret_cast<void**>(&link));
     if (FAILED(created) || link == nullptr) {
-        return;
+        return false;
     }
     // The program is started from its own folder, so it finds its files by
     // relative path the way it does when started from Explorer.
@@ -23,11 +23,13 @@ void WriteShortcut(const wchar_t* linkPath, const InstallPaths& paths)
     link->SetIconLocation(paths.mainExePath.text, 0);
     link->SetDescription(kDisplayName);
 
+    bool saved = false;
     IPersistFile* file = nullptr;
     HRESULT queried = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
     if (SUCCEEDED(queried) && file != nullptr) {
-        file->Save(linkPath, TRUE);
+        saved = SUCCEEDED(file->Save(linkPath, TRUE));
         file->Release();
     }
     link->Release();
+    return saved;
 }

@@ -9,21 +9,21 @@
 
 static UninstallCommand g_uninstallCommand;
 
-static void SetStringValue(HKEY key, const wchar_t* name, const wchar_t* text)
+static bool SetStringValue(HKEY key, const wchar_t* name, const wchar_t* text)
 {
     // The byte count includes the terminator: readers that trust the stored
     // size then get a terminated string.
     const DWORD bytes = (TextLength(text) + 1) * sizeof(wchar_t);
-    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), bytes);
+    return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), bytes) == ERROR_SUCCESS;
 }
 
-static void SetDwordValue(HKEY key, const wchar_t* name, DWORD value)
+static bool SetDwordValue(HKEY key, const wchar_t* name, DWORD value)
 {
-    RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
-                   sizeof(value));
+    return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                          sizeof(value)) == ERROR_SUCCESS;
 }
 
-void WriteUninstallEntry(const InstallPaths& paths)
+bool WriteUninstallEntry(const InstallPaths& paths)
 {
     HKEY key = nullptr;
     DWORD disposition = 0;
@@ -32,21 +32,25 @@ void WriteUninstallEntry(const InstallPaths& paths)
     if (RegCreateKeyExW(HKEY_CURRENT_USER, kUninstallKeyPath, 0, nullptr,
                         REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key,
                         &disposition) != ERROR_SUCCESS) {
-        return;
+        return false;
     }
     ComposeUninstallCommand(g_uninstallCommand, paths.uninstallerPath.text);
 
-    SetStringValue(key, L"DisplayName", kDisplayName);
-    SetStringValue(key, L"DisplayVersion", kDisplayVersion);
-    SetStringValue(key, L"Publisher", kPublisher);
-    SetStringValue(key, L"InstallLocation", paths.installDir.text);
-    SetStringValue(key, L"DisplayIcon", paths.mainExePath.text);
-    SetStringValue(key, L"UninstallString", g_uninstallCommand.text);
+    // Every value is written even after one fails: what stands is then as
+    // complete as it can be, and the run says it is not.
+    bool written = true;
+    written &= SetStringValue(key, L"DisplayName", kDisplayName);
+    written &= SetStringValue(key, L"DisplayVersion", kDisplayVersion);
+    written &= SetStringValue(key, L"Publisher", kPublisher);
+    written &= SetStringValue(key, L"InstallLocation", paths.installDir.text);
+    written &= SetStringValue(key, L"DisplayIcon", paths.mainExePath.text);
+    written &= SetStringValue(key, L"UninstallString", g_uninstallCommand.text);
     // The product has no change or repair action to offer.
-    SetDwordValue(key, L"NoModify", 1);
-    SetDwordValue(key, L"NoRepair", 1);
+    written &= SetDwordValue(key, L"NoModify", 1);
+    written &= SetDwordValue(key, L"NoRepair", 1);
     // The program list shows this as the product's size: kibibytes, what the
     // install wrote, rounded up.
-    SetDwordValue(key, L"EstimatedSize", static_cast<DWORD>((InstallBytes() + 1023) >> 10));
+    written &= SetDwordValue(key, L"EstimatedSize", static_cast<DWORD>((InstallBytes() + 1023) >> 10));
     RegCloseKey(key);
+    return written;
 }

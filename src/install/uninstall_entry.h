@@ -3,5 +3,5 @@
 #include "install/install_paths.h"
 
 // Registers the install at `paths` in the current user's list of installed
-// programs. Silent: the install counts as done either way.
-void WriteUninstallEntry(const InstallPaths& paths);
+// programs. False when the key or one of its values could not be written.
+bool WriteUninstallEntry(const InstallPaths& paths);

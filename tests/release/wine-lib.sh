@@ -20,6 +20,9 @@ TW_PREPARE_TEMPLATE=${TW_PREPARE_TEMPLATE:-$(dirname "${BASH_SOURCE[0]}")/../win
 tw_prepare_base() {
   "$TW_PREPARE_TEMPLATE" "$TW_TEMPLATE" >/dev/null
   TW_BASE_PREFIX=$TW_TEMPLATE/prefix
+  # Without a Chinese UTF-8 locale Wine cannot make the shortcut's Chinese
+  # file name, and the install says it failed.
+  tw_locale_env "$TW_TEMPLATE/locale"
 }
 
 tw_cleanup() {

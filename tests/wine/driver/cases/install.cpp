@@ -332,11 +332,13 @@ TW_CASE(install, options_cleared)
     TW_CHECK(NoProductRunning());
 }
 
-TW_CASE(install, shortcut_problems_are_silent)
+// A desktop shortcut that cannot be saved (a file of that name held open
+// without sharing) is told with the failure box, not covered by the done
+// box: the files, the uninstaller, the start menu's shortcut and the entry
+// are in place all the same, and once the file is let go the same install
+// run again completes. A start-menu folder someone removed is made again.
+TW_CASE(install, shortcut_problems)
 {
-    // A desktop shortcut that cannot be saved (a file of that name held open
-    // without sharing), and no start-menu folder at all: the install still
-    // ends in success, with its files and its entry.
     const std::wstring desktopLink = DesktopShortcut();
     MakeDirs(ShellFolder(CSIDL_DESKTOPDIRECTORY));
     HANDLE held = CreateFileW(desktopLink.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -351,12 +353,17 @@ TW_CASE(install, shortcut_problems_are_silent)
     SetupWindow w = StartSetup(SetupExe());
     SetText(w.edit, dir);
     SetChecked(w, w.launch, false);
-    ExpectSuccess(w, ClickInstall(w));
-    CloseHandle(held);
+    ExpectFailure(w, ClickInstall(w), kExtractBoxText);
+    CheckShortcut(StartMenuShortcut(), dir);
+    CheckFilesMatchPayload(dir);
+    CheckUninstallEntry(dir, dir + L"\\");
 
+    CloseHandle(held);
     std::vector<uint8_t> bytes;
     TW_CHECK(ReadFileBytes(desktopLink, &bytes) && bytes.empty());
-    TW_CHECK(!FileExists(StartMenuShortcut()));
+    ExpectSuccess(w, ClickInstall(w));
+    CheckShortcut(desktopLink, dir);
+    CheckShortcut(StartMenuShortcut(), dir);
     CheckFilesMatchPayload(dir);
     CheckUninstallEntry(dir, dir + L"\\");
 }
