@@ -11,6 +11,8 @@
 #include "core/shortcut_location.h"
 #include "install/earlier_version.h"
 #include "install/folder_rules.h"
+#include "install/install_paths.h"
+#include "install/uninstall_entry.h"
 #include "install/side_files.h"
 #include "uninstall/folder_identity.h"
 #include "uninstall/removal_folder.h"
@@ -207,11 +209,8 @@ bool RemoveInstallLeftovers()
 }
 
 // The installer's own file list is the archive it carried, which this copy
-// carries too: those names, and nothing else, are deleted. True when every
-// one of them is gone. A walk that stops early (an unreadable or damaged
-// archive) or a file that cannot be deleted (one the running game holds)
-// leaves the main program in place, so the folder still counts as an
-// installation for a second try.
+// carries too: those names, and nothing else, are deleted, the main program
+// aside (RemoveMainProgram). True when every one of them is gone.
 bool RemoveOwnedFiles()
 {
     s_filesLeft = false;
@@ -223,11 +222,25 @@ bool RemoveOwnedFiles()
     if (!RemoveInstallLeftovers()) {
         s_filesLeft = true;
     }
-    if (!s_filesLeft) {
-        s_path.join(s_installFolder.text, kMainExeName);
-        s_filesLeft = !DeleteOwnedFile(s_path.text);
-    }
     return !s_filesLeft;
+}
+
+// Last of all: while it stays, the shortcuts have a program to start.
+bool RemoveMainProgram()
+{
+    s_path.join(s_installFolder.text, kMainExeName);
+    return DeleteOwnedFile(s_path.text);
+}
+
+// The entry as the installer wrote it, for an uninstall that has to stop
+// after deleting it: the installed-programs list can then run it again.
+InstallPaths s_entryPaths;
+
+void PutEntryBack()
+{
+    s_entryPaths.installDir.assign(s_location);
+    ComposeInstallPaths(s_entryPaths);
+    WriteUninstallEntry(s_entryPaths);
 }
 
 // The uninstaller cannot delete its own file while it runs; a hidden
@@ -326,19 +339,34 @@ void RunUninstall()
                     MB_ICONWARNING | MB_OK);
         return;
     }
-    // Whatever stops the uninstall from here on leaves the entry, the
-    // shortcuts and this uninstaller in place, so that the installed-programs
-    // list can run it again and finish; the user is told.
-    if (!ComposeDelayedRemoval() || !RemoveOwnedFiles() || !StartDelayedRemoval() ||
-        !RetireOwnFile()) {
+    // Whatever stops the uninstall here leaves the entry, the shortcuts, the
+    // main program and this uninstaller in place, so that the
+    // installed-programs list can run it again and finish; the user is told.
+    if (!ComposeDelayedRemoval() || !RemoveOwnedFiles() || !StartDelayedRemoval()) {
         ShowFilesLeftBox();
         return;
     }
-    // The entry first: one left behind would start an uninstaller that is no
-    // longer there.
-    if (owner != kEntryOfAnotherFolder) {
+    // In this order a stop at any step (a crash, a power cut) leaves no entry
+    // that starts an uninstaller no longer there, and no shortcut to a
+    // program no longer there: the entry before this file's new name, the
+    // shortcuts before the main program. What such a stop leaves, the
+    // installer run again into the folder takes over.
+    const bool ownsEntry = owner != kEntryOfAnotherFolder;
+    if (ownsEntry) {
         RegDeleteKeyW(HKEY_CURRENT_USER, kUninstallKeyPath);
+    }
+    if (!RetireOwnFile()) {
+        if (owner == kEntryOfThisFolder) {
+            PutEntryBack();
+        }
+        ShowFilesLeftBox();
+        return;
+    }
+    if (ownsEntry) {
         DeleteShortcutIn(kShellDesktop);
         DeleteShortcutIn(kShellPrograms);
+    }
+    if (!RemoveMainProgram()) {
+        ShowFilesLeftBox();
     }
 }
