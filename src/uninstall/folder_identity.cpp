@@ -62,9 +62,9 @@ bool NameSameFolder(const wchar_t* first, const wchar_t* second)
         return one.volume == other.volume && one.indexHigh == other.indexHigh &&
                one.indexLow == other.indexLow;
     }
-    if (knowFirst || knowSecond) {
-        return false;
-    }
+    // Where one cannot be asked (a folder that is gone, or one the system
+    // would not open just then), the names still tell one folder written the
+    // same way.
     return MakeFull(first, s_firstFullName) && MakeFull(second, s_secondFullName) &&
            LocationNamesFolder(s_firstFullName.text, s_secondFullName.text);
 }

@@ -4,7 +4,7 @@
 #pragma once
 
 // True when both open as folders of the same volume with the same file index.
-// Where neither can be asked for its identity (a share whose server reports
-// none, say), the two names made full by the system are compared as text;
-// where only one can, they are different folders.
+// Where either cannot be asked for its identity (a share whose server
+// reports none, a folder that is gone, one that would not open just then),
+// the two names made full by the system are compared as text.
 bool NameSameFolder(const wchar_t* first, const wchar_t* second);
