@@ -32,11 +32,21 @@ PathBuffer s_path;
 PathBuffer s_interpreter;
 RemovalCommand s_commandLine;
 
-void DeleteShortcutIn(ShellFolder folder)
+// True when no shortcut of ours is left there.
+bool DeleteShortcutIn(ShellFolder folder)
 {
-    if (ComposeShortcutPath(folder, s_path)) {
-        DeleteFileW(s_path.text);
+    if (!ComposeShortcutPath(folder, s_path)) {
+        return true;
     }
+    DeleteFileW(s_path.text);
+    return GetFileAttributesW(s_path.text) == INVALID_FILE_ATTRIBUTES;
+}
+
+// True when no entry is left.
+bool DeleteEntry()
+{
+    const LONG deleted = RegDeleteKeyW(HKEY_CURRENT_USER, kUninstallKeyPath);
+    return deleted == ERROR_SUCCESS || deleted == ERROR_FILE_NOT_FOUND;
 }
 
 // ---- whose entry ------------------------------------------------------------------
@@ -352,8 +362,9 @@ void RunUninstall()
     // shortcuts before the main program. What such a stop leaves, the
     // installer run again into the folder takes over.
     const bool ownsEntry = owner != kEntryOfAnotherFolder;
-    if (ownsEntry) {
-        RegDeleteKeyW(HKEY_CURRENT_USER, kUninstallKeyPath);
+    if (ownsEntry && !DeleteEntry()) {
+        ShowFilesLeftBox();
+        return;
     }
     if (!RetireOwnFile()) {
         if (owner == kEntryOfThisFolder) {
@@ -362,9 +373,13 @@ void RunUninstall()
         ShowFilesLeftBox();
         return;
     }
+    // A shortcut that stays keeps the program it starts.
     if (ownsEntry) {
-        DeleteShortcutIn(kShellDesktop);
-        DeleteShortcutIn(kShellPrograms);
+        const bool desktopGone = DeleteShortcutIn(kShellDesktop);
+        if (!DeleteShortcutIn(kShellPrograms) || !desktopGone) {
+            ShowFilesLeftBox();
+            return;
+        }
     }
     if (!RemoveMainProgram()) {
         ShowFilesLeftBox();
