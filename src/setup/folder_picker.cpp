@@ -1,8 +1,8 @@
 #include "setup/folder_picker.h"
 
 #include "core/bounded_text.h"
+#include "core/texts.h"
 
-#include "setup/setup_layout.h"
 #include "setup/setup_window.h"
 
 #include <objbase.h>
@@ -14,7 +14,7 @@ void BrowseForInstallDir(HWND mainWindow)
 {
     BROWSEINFOW browse = {};
     browse.hwndOwner = mainWindow;
-    browse.lpszTitle = kBrowseTitle;
+    browse.lpszTitle = kFolderPickerTitle;
     browse.ulFlags = BIF_RETURNONLYFSDIRS;
 
     LPITEMIDLIST chosen = SHBrowseForFolderW(&browse);
