@@ -7,7 +7,7 @@
 
 #include <windows.h>
 
-static UninstallCommand g_uninstallCommand;
+static UninstallCommand s_uninstallCommand;
 
 static void SetStringValue(HKEY key, const wchar_t* name, const wchar_t* text)
 {
@@ -34,14 +34,14 @@ void WriteUninstallEntry(const InstallPaths& paths)
                         &disposition) != ERROR_SUCCESS) {
         return;
     }
-    ComposeUninstallCommand(g_uninstallCommand, paths.uninstallerPath.text);
+    ComposeUninstallCommand(s_uninstallCommand, paths.uninstallerPath.text);
 
     SetStringValue(key, L"DisplayName", kDisplayName);
     SetStringValue(key, L"DisplayVersion", kDisplayVersion);
     SetStringValue(key, L"Publisher", kPublisher);
     SetStringValue(key, L"InstallLocation", paths.installDir.text);
     SetStringValue(key, L"DisplayIcon", paths.mainExePath.text);
-    SetStringValue(key, L"UninstallString", g_uninstallCommand.text);
+    SetStringValue(key, L"UninstallString", s_uninstallCommand.text);
     // The product has no change or repair action to offer.
     SetDwordValue(key, L"NoModify", 1);
     SetDwordValue(key, L"NoRepair", 1);

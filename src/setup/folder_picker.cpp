@@ -8,7 +8,7 @@
 #include <objbase.h>
 #include <shlobj.h>
 
-static wchar_t g_chosenFolder[kPathCapacity];
+static wchar_t s_chosenFolder[kPathCapacity];
 
 void BrowseForInstallDir(HWND mainWindow)
 {
@@ -24,8 +24,8 @@ void BrowseForInstallDir(HWND mainWindow)
     // Used as chosen, with no product sub-folder: a user who picks a folder
     // means that folder. Uninstall deletes only the product's own files, so
     // whatever else the folder holds survives it.
-    if (SHGetPathFromIDListW(chosen, g_chosenFolder)) {
-        SetWindowTextW(g_setup.installDirEdit, g_chosenFolder);
+    if (SHGetPathFromIDListW(chosen, s_chosenFolder)) {
+        SetWindowTextW(g_setup.installDirEdit, s_chosenFolder);
     }
     CoTaskMemFree(chosen);
 }
