@@ -1,4 +1,5 @@
-// Every name and text that identifies the product, in one place. The resource
+// Every name that identifies the product, in one place; the texts a person
+// reads are in core/texts.h. The resource
 // script reads the texts of the version block from here as well: those are
 // macros of narrow UTF-8 literals, which it reads under code page 65001 (the
 // resource compiler misreads wide literals of UTF-8 source), and which the
@@ -7,6 +8,7 @@
 
 #define TARNWHISTLE_DISPLAY_NAME "塔恩维斯尔"
 #define TARNWHISTLE_PUBLISHER "Pel Vantrax"
+// The setup window's title (core/texts.h), and the file's description.
 #define TARNWHISTLE_SETUP_CAPTION "塔恩维斯尔 安装程序"
 // The setup program's file name as the build writes it.
 #define TARNWHISTLE_SETUP_FILE_NAME "TarnwhistleSetup.exe"
@@ -44,6 +46,5 @@ inline constexpr wchar_t kUninstallKeyPath[] =
 inline constexpr wchar_t kDefaultSubdir[] = L"Programs\\Tarnwhistle";
 inline constexpr wchar_t kFallbackInstallDir[] = L"C:\\Tarnwhistle";
 inline constexpr wchar_t kWindowClassName[] = L"TarnwhistleSetup";
-inline constexpr wchar_t kSetupCaption[] = TARNWHISTLE_WIDE(TARNWHISTLE_SETUP_CAPTION);
 inline constexpr wchar_t kUninstallFlag[] = L"--uninstall";
 #endif

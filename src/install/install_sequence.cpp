@@ -5,6 +5,7 @@
 #include "core/own_path.h"
 #include "core/product.h"
 #include "core/shortcut_location.h"
+#include "core/texts.h"
 #include "install/directory_tree.h"
 #include "install/earlier_version.h"
 #include "install/extract.h"
@@ -21,17 +22,6 @@
 #include "uninstall/removal_command.h"
 
 #include <shellapi.h>
-
-static const wchar_t kMessageEmptyDir[] = L"请填写安装位置。";
-static const wchar_t kMessageCannotCreateDir[] = L"无法创建安装目录，请检查安装位置。";
-static const wchar_t kMessageExtractFailed[] = L"释放程序失败，请检查磁盘空间或权限。";
-static const wchar_t kMessageDone[] = L"塔恩维斯尔 安装完成！";
-static const wchar_t kQuestionReplace[] =
-    L"所选文件夹中已有同名文件，继续安装将覆盖这些文件。是否继续？";
-static const wchar_t kMessageGameRunning[] = L"塔恩维斯尔 正在运行，请先退出游戏，然后重新安装。";
-static const wchar_t kStatusWorking[] = L"正在安装…";
-static const wchar_t kStatusFailed[] = L"安装失败";
-static const wchar_t kStatusDone[] = L"安装完成";
 
 // The run's paths, composed once from the folder field: static, like every
 // buffer of the program, and handed to the steps that write them down.
@@ -280,7 +270,7 @@ static bool MayWriteInto(HWND mainWindow, bool overInstallation)
             return true;
         }
     }
-    return MessageBoxW(mainWindow, kQuestionReplace, kSetupCaption,
+    return MessageBoxW(mainWindow, kInstallQuestionReplace, kSetupCaption,
                        MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON2) == IDYES;
 }
 
@@ -357,7 +347,7 @@ void InstallProduct(HWND mainWindow)
     GetWindowTextW(g_setup.installDirEdit, paths.installDir.text, paths.installDir.kCapacity);
     // Blanks count as a folder name: what the user typed is used as typed.
     if (paths.installDir.text[0] == 0) {
-        ShowBox(mainWindow, kMessageEmptyDir, MB_ICONWARNING);
+        ShowBox(mainWindow, kInstallMessageEmptyDir, MB_ICONWARNING);
         return;
     }
 
@@ -376,7 +366,7 @@ void InstallProduct(HWND mainWindow)
     // never run is refused before anything is made, like a folder that
     // cannot be created.
     if (!IsUsableInstallFolder(paths.installDir.text) || !CanBeUninstalled()) {
-        EndInFailure(mainWindow, kMessageCannotCreateDir);
+        EndInFailure(mainWindow, kInstallMessageCannotCreateDir);
         return;
     }
     // Asked before anything is written: after the extraction every folder
@@ -385,7 +375,7 @@ void InstallProduct(HWND mainWindow)
     // The running game holds its programs: the run would fail on them half
     // way, and the player would be told to look at the disk.
     if (overInstallation && InstalledProductInUse(paths.installDir.text)) {
-        ShowBox(mainWindow, kMessageGameRunning, MB_ICONWARNING);
+        ShowBox(mainWindow, kInstallMessageGameRunning, MB_ICONWARNING);
         EndUnchanged(g_statusBefore.text);
         return;
     }
@@ -404,13 +394,13 @@ void InstallProduct(HWND mainWindow)
     unsigned folderLevels = 0;
     if (!EnsureDirectoryTree(paths.installDir.text, 0, &folderLevels)) {
         RemoveNewLevels(paths.installDir.text, folderLevels);
-        EndInFailure(mainWindow, kMessageCannotCreateDir);
+        EndInFailure(mainWindow, kInstallMessageCannotCreateDir);
         return;
     }
     if (!CopySelfAsUninstaller() || !ExtractPayload(paths.installDir.text, KeepWindowAnswering, CountProgress) ||
         !PutUninstallerInPlace(overInstallation)) {
         UndoRun(folderLevels);
-        EndInFailure(mainWindow, kMessageExtractFailed);
+        EndInFailure(mainWindow, kInstallMessageExtractFailed);
         return;
     }
     CleanUpEarlierVersions(overInstallation);
@@ -431,7 +421,7 @@ void InstallProduct(HWND mainWindow)
 
     SetWindowTextW(g_setup.statusText, kStatusDone);
     UpdateWindow(mainWindow);
-    ShowBox(mainWindow, kMessageDone, MB_ICONINFORMATION);
+    ShowBox(mainWindow, kInstallMessageDone, MB_ICONINFORMATION);
     EndBusy();
 
     if (IsChecked(g_setup.launchAfterCheck)) {

@@ -7,7 +7,7 @@
 
 #include <windows.h>
 
-static UninstallCommand g_uninstallCommand;
+static UninstallCommand s_uninstallCommand;
 
 static bool SetStringValue(HKEY key, const wchar_t* name, const wchar_t* text)
 {
@@ -34,7 +34,7 @@ bool WriteUninstallEntry(const InstallPaths& paths)
                         &disposition) != ERROR_SUCCESS) {
         return false;
     }
-    ComposeUninstallCommand(g_uninstallCommand, paths.uninstallerPath.text);
+    ComposeUninstallCommand(s_uninstallCommand, paths.uninstallerPath.text);
 
     // Every value is written even after one fails: what stands is then as
     // complete as it can be, and the run says it is not.
@@ -44,7 +44,7 @@ bool WriteUninstallEntry(const InstallPaths& paths)
     written &= SetStringValue(key, L"Publisher", kPublisher);
     written &= SetStringValue(key, L"InstallLocation", paths.installDir.text);
     written &= SetStringValue(key, L"DisplayIcon", paths.mainExePath.text);
-    written &= SetStringValue(key, L"UninstallString", g_uninstallCommand.text);
+    written &= SetStringValue(key, L"UninstallString", s_uninstallCommand.text);
     // The product has no change or repair action to offer.
     written &= SetDwordValue(key, L"NoModify", 1);
     written &= SetDwordValue(key, L"NoRepair", 1);

@@ -1,20 +1,20 @@
 #include "setup/folder_picker.h"
 
 #include "core/bounded_text.h"
+#include "core/texts.h"
 
-#include "setup/setup_layout.h"
 #include "setup/setup_window.h"
 
 #include <objbase.h>
 #include <shlobj.h>
 
-static wchar_t g_chosenFolder[kPathCapacity];
+static wchar_t s_chosenFolder[kPathCapacity];
 
 void BrowseForInstallDir(HWND mainWindow)
 {
     BROWSEINFOW browse = {};
     browse.hwndOwner = mainWindow;
-    browse.lpszTitle = kBrowseTitle;
+    browse.lpszTitle = kFolderPickerTitle;
     browse.ulFlags = BIF_RETURNONLYFSDIRS;
 
     LPITEMIDLIST chosen = SHBrowseForFolderW(&browse);
@@ -24,8 +24,8 @@ void BrowseForInstallDir(HWND mainWindow)
     // Used as chosen, with no product sub-folder: a user who picks a folder
     // means that folder. Uninstall deletes only the product's own files, so
     // whatever else the folder holds survives it.
-    if (SHGetPathFromIDListW(chosen, g_chosenFolder)) {
-        SetWindowTextW(g_setup.installDirEdit, g_chosenFolder);
+    if (SHGetPathFromIDListW(chosen, s_chosenFolder)) {
+        SetWindowTextW(g_setup.installDirEdit, s_chosenFolder);
     }
     CoTaskMemFree(chosen);
 }

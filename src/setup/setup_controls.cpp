@@ -11,10 +11,10 @@
 #include <windows.h>
 
 // Created once and kept to the end of the process.
-static HFONT g_bodyFont;
-static HFONT g_headingFont;
+static HFONT s_bodyFont;
+static HFONT s_headingFont;
 
-static PathBuffer g_defaultInstallDir;
+static PathBuffer s_defaultInstallDir;
 
 // The layout table restates these so that it needs no system header.
 static_assert(kTabStop == WS_TABSTOP, "WS_TABSTOP");
@@ -31,20 +31,20 @@ static void CreateSetupFonts()
     NONCLIENTMETRICSW metrics = {};
     metrics.cbSize = sizeof(metrics);
     if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0)) {
-        g_bodyFont = CreateFontIndirectW(&metrics.lfMessageFont);
+        s_bodyFont = CreateFontIndirectW(&metrics.lfMessageFont);
     }
-    if (g_bodyFont == nullptr) {
-        g_bodyFont = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    if (s_bodyFont == nullptr) {
+        s_bodyFont = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
     }
 
     LOGFONTW heading = {};
-    if (g_bodyFont != nullptr && GetObjectW(g_bodyFont, sizeof(heading), &heading) == sizeof(heading)) {
+    if (s_bodyFont != nullptr && GetObjectW(s_bodyFont, sizeof(heading), &heading) == sizeof(heading)) {
         heading.lfWeight = FW_BOLD;
         heading.lfHeight = HeadingFontHeight(heading.lfHeight);
-        g_headingFont = CreateFontIndirectW(&heading);
+        s_headingFont = CreateFontIndirectW(&heading);
     }
-    if (g_headingFont == nullptr) {
-        g_headingFont = g_bodyFont;
+    if (s_headingFont == nullptr) {
+        s_headingFont = s_bodyFont;
     }
 }
 
@@ -56,7 +56,7 @@ static HWND CreateSetupControl(HWND mainWindow, int index)
                                    layout.width, layout.height, mainWindow,
                                    reinterpret_cast<HMENU>(static_cast<UINT_PTR>(layout.id)),
                                    g_module, nullptr);
-    HFONT font = layout.font == kHeadingFont ? g_headingFont : g_bodyFont;
+    HFONT font = layout.font == kHeadingFont ? s_headingFont : s_bodyFont;
     if (control != nullptr && font != nullptr) {
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     }
@@ -70,13 +70,13 @@ static HWND CreateCheckedBox(HWND mainWindow, int index)
     return box;
 }
 
-static PathText g_localAppData;
+static PathText s_localAppData;
 
 static const wchar_t* DefaultInstallDir()
 {
-    bool named = GetShellFolder(kShellLocalAppData, g_localAppData);
-    ComposeDefaultInstallDir(g_defaultInstallDir, named ? g_localAppData.text : nullptr);
-    return g_defaultInstallDir.text;
+    bool named = GetShellFolder(kShellLocalAppData, s_localAppData);
+    ComposeDefaultInstallDir(s_defaultInstallDir, named ? s_localAppData.text : nullptr);
+    return s_defaultInstallDir.text;
 }
 
 void CreateSetupControls(HWND mainWindow)

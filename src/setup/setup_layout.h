@@ -1,6 +1,6 @@
-// The setup window's fixed layout: its controls, their texts and positions,
-// and the heading's size. Plain data and arithmetic, no system header, so
-// the host's unit tests read the same table.
+// The setup window's fixed layout: its controls, their texts (from
+// core/texts.h) and positions, and the heading's size. Plain data and
+// arithmetic, no system header, so the host's unit tests read the same table.
 #pragma once
 
 #define IDC_INSTALL_DIR 101
@@ -42,8 +42,6 @@ enum SetupControlIndex {
     kHeadingIndex, kIntroIndex, kLocationLabelIndex, kInstallDirIndex, kBrowseIndex,
     kDesktopShortcutIndex, kLaunchAfterIndex, kStatusIndex, kInstallIndex, kCancelIndex
 };
-
-inline constexpr wchar_t kBrowseTitle[] = L"选择安装位置";
 
 // Bold heading at three halves of the body font's height, truncated toward zero.
 int HeadingFontHeight(int bodyHeight);

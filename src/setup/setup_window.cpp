@@ -2,6 +2,7 @@
 
 #include "core/product.h"
 #include "core/resource.h"
+#include "core/texts.h"
 #include "install/install_sequence.h"
 #include "setup/busy_window.h"
 #include "setup/folder_picker.h"

@@ -1,8 +1,10 @@
 #include "setup/system_note.h"
 
+#include "core/texts.h"
+
 const wchar_t* SystemNoteForMajorVersion(unsigned majorVersion)
 {
-    // The product's WebView2 window needs Vista's major version 6 or later.
-    return majorVersion < 6 ? L"检测到 Windows XP 或更早系统，将使用浏览器模式。"
-                            : L"检测到 Windows 7 或更新系统，将使用 WebView2 窗口。";
+    // The product's WebView2 window needs Windows 7 (6.1); the note goes by the
+    // major version alone, so 6 and up, Vista included, get the WebView2 text.
+    return majorVersion < 6 ? kStatusNoteBrowser : kStatusNoteWebView2;
 }

@@ -9,6 +9,7 @@
 #include "core/product.h"
 #include "core/program.h"
 #include "core/shortcut_location.h"
+#include "core/texts.h"
 #include "install/earlier_version.h"
 #include "install/folder_rules.h"
 #include "install/install_paths.h"
@@ -21,8 +22,6 @@
 #include "uninstall/removal_command.h"
 
 namespace {
-
-inline constexpr wchar_t kUninstallCaption[] = L"卸载 塔恩维斯尔";
 
 PathText s_ownPath;
 PathText s_installFolder;
@@ -313,15 +312,14 @@ bool RetireOwnFile()
 
 void ShowFilesLeftBox()
 {
-    MessageBoxW(nullptr, L"部分文件无法删除，请关闭正在使用这些文件的程序，然后重新卸载。",
-                kUninstallCaption, MB_ICONWARNING | MB_OK);
+    MessageBoxW(nullptr, kUninstallMessageFilesLeft, kUninstallCaption, MB_ICONWARNING | MB_OK);
 }
 
 }  // namespace
 
 void RunUninstall()
 {
-    if (MessageBoxW(nullptr, L"确定要卸载 塔恩维斯尔 吗？", kUninstallCaption,
+    if (MessageBoxW(nullptr, kUninstallQuestion, kUninstallCaption,
                     MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON1) != IDYES) {
         return;
     }
@@ -345,7 +343,7 @@ void RunUninstall()
     }
 
     if (ProductInUse()) {
-        MessageBoxW(nullptr, L"塔恩维斯尔 正在运行，请先退出游戏，然后重新卸载。", kUninstallCaption,
+        MessageBoxW(nullptr, kUninstallMessageGameRunning, kUninstallCaption,
                     MB_ICONWARNING | MB_OK);
         return;
     }
