@@ -415,7 +415,7 @@ void InstallProduct(HWND mainWindow)
     }
     linked = WriteShortcutInFolder(kShellPrograms) && linked;
     if (!WriteUninstallEntry(paths) || !linked) {
-        EndInFailure(mainWindow, kMessageExtractFailed);
+        EndInFailure(mainWindow, kInstallMessageExtractFailed);
         return;
     }
 
