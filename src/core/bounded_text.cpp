@@ -9,6 +9,16 @@ unsigned TextLength(const wchar_t* text)
     return length;
 }
 
+bool TextStartsWith(const wchar_t* text, const wchar_t* prefix)
+{
+    for (; *prefix != 0; ++text, ++prefix) {
+        if (*text != *prefix) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void TextAssign(wchar_t* text, unsigned capacity, const wchar_t* source)
 {
     text[0] = 0;
