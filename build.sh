@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the installer, build/windows/TarnwhistleSetup.exe.
-#   ./build.sh                       packs the demo product, version 2.2.0
+#   ./build.sh                       packs the demo product, at the version in src/core/product.h
 #   ./build.sh --payload <folder>    packs your own folder of game files
 #                                    (a relative folder is taken from where you are)
 #   ./build.sh --version <x.y.z>     the version the installed-programs list shows
@@ -35,7 +35,10 @@ status_on_exit() {
 trap status_on_exit EXIT
 refuse() { echo "build.sh: $*" >&2; exit 2; }
 
-payload="" payload_given=no version=2.2.0 allow_vcs=OFF sign=keep sign_cert="" sign_key=""
+# The version the program builds in (TARNWHISTLE_VERSION in core/product.h).
+built_in_version=$(sed -n 's/^#define TARNWHISTLE_VERSION "\([0-9.]*\)".*/\1/p' "$top/src/core/product.h")
+[ -n "$built_in_version" ] || refuse "src/core/product.h states no TARNWHISTLE_VERSION"
+payload="" payload_given=no version=$built_in_version allow_vcs=OFF sign=keep sign_cert="" sign_key=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --payload) [ $# -ge 2 ] || refuse "--payload needs a folder"
@@ -138,7 +141,7 @@ show_failure() {
 }
 
 # Each run says what it packs and which version it is: without --payload the
-# demo product is packed, without --version 2.2.0 is built in, whatever an
+# demo product is packed, without --version the built-in version, whatever an
 # earlier run chose.
 mkdir -p "$build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \

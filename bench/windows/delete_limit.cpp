@@ -41,9 +41,9 @@ void Remember(const wchar_t* path, unsigned length)
     }
 }
 
-bool DeleteEntry(const unsigned char* name, unsigned nameLength, const unsigned char*, DWORD)
+bool DeleteEntry(const ArchiveEntry& entry)
 {
-    unsigned folder = SetEntryPath(name, nameLength);
+    unsigned folder = SetEntryPath(entry.name);
     EnterFolders(folder, Remember);
     DeleteFileW(g_path);
     return true;
@@ -54,7 +54,7 @@ int Run()
     if (!TakeRoot()) {
         return 2;
     }
-    int result = WalkArchive(DeleteEntry);
+    int result = WalkOwnArchive(DeleteEntry);
     if (result != 0) {
         return result;
     }

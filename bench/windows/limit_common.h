@@ -1,7 +1,8 @@
 // What the write limit and the delete limit share: the command line's folder,
 // the archive read in place from the program's own resource 10 (the same
-// archive under the same type and number as the installer's), and a walk over
-// the folders its entries need that meets each folder exactly once.
+// archive under the same type and number as the installer's) with the
+// installer's own walk (core/payload_archive.h), and a walk over the folders
+// its entries need that meets each folder exactly once.
 //
 // The archive lists entries in the byte order of their names (the main
 // program first), so every entry below a folder follows the previous one of
@@ -10,6 +11,8 @@
 #pragma once
 
 #include <windows.h>
+
+#include "core/payload_archive.h"
 
 namespace limit {
 
@@ -65,16 +68,15 @@ inline bool TakeRoot()
 
 // The entry's name after the root in g_path; returns the length of its folder
 // (the index of its last '\').
-inline unsigned SetEntryPath(const unsigned char* name, unsigned nameLength)
+inline unsigned SetEntryPath(const wchar_t* name)
 {
     unsigned at = g_rootLength;
     unsigned folder = g_rootLength - 1;
-    for (unsigned i = 0; i < nameLength && at < kPathCapacity - 1; ++i) {
-        wchar_t unit = name[i] == '/' ? L'\\' : static_cast<wchar_t>(name[i]);
-        if (unit == L'\\') {
+    for (; *name != 0 && at < kPathCapacity - 1; ++name) {
+        if (*name == L'\\') {
             folder = at;
         }
-        g_path[at++] = unit;
+        g_path[at++] = *name;
     }
     g_path[at] = 0;
     return folder;
@@ -109,43 +111,34 @@ void EnterFolders(unsigned length, Enter enter)
     g_folderLength = length;
 }
 
-inline unsigned Read16(const unsigned char* p) { return p[0] | p[1] << 8; }
-inline DWORD Read32(const unsigned char* p)
+template <typename Entry>
+bool HandEntry(void* context, const ArchiveEntry& entry)
 {
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<DWORD>(p[3]) << 24;
+    return (*static_cast<Entry*>(context))(entry);
 }
 
-// Calls entry(name, nameLength, data, dataLength) for every entry of the
-// archive; 0 when all went through, 3 for a missing or malformed archive, 4
-// when the handler refused one.
+// Calls entry(archiveEntry) for every entry of the program's own archive; 0
+// when all went through, 3 for a missing or malformed archive, 4 when the
+// handler refused one.
 template <typename Entry>
-int WalkArchive(Entry entry)
+int WalkOwnArchive(Entry entry)
 {
     HMODULE self = GetModuleHandleW(nullptr);
     HRSRC found = FindResourceW(self, MAKEINTRESOURCEW(10), MAKEINTRESOURCEW(10));
     HGLOBAL loaded = found ? LoadResource(self, found) : nullptr;
     const unsigned char* p = loaded ? static_cast<const unsigned char*>(LockResource(loaded)) : nullptr;
     DWORD size = found ? SizeofResource(self, found) : 0;
-    if (!p || size < 4) {
+    if (!p) {
         return 3;
     }
-    DWORD count = Read32(p);
-    DWORD at = 4;
-    for (DWORD i = 0; i < count; ++i) {
-        if (size - at < 6) {
-            return 3;
-        }
-        unsigned nameLength = Read16(p + at);
-        DWORD dataLength = Read32(p + at + 2);
-        if (size - at - 6 < nameLength || size - at - 6 - nameLength < dataLength) {
-            return 3;
-        }
-        if (!entry(p + at + 6, nameLength, p + at + 6 + nameLength, dataLength)) {
-            return 4;
-        }
-        at += 6 + nameLength + dataLength;
+    switch (WalkArchive(p, size, HandEntry<Entry>, &entry)) {
+    case kArchiveComplete:
+        return 0;
+    case kArchiveCallerFailed:
+        return 4;
+    default:
+        return 3;
     }
-    return 0;
 }
 
 }  // namespace limit

@@ -24,10 +24,9 @@ namespace {
 
 using namespace limit;
 
-bool WriteEntry(const unsigned char* name, unsigned nameLength, const unsigned char* data,
-                DWORD dataLength)
+bool WriteEntry(const ArchiveEntry& entry)
 {
-    unsigned folder = SetEntryPath(name, nameLength);
+    unsigned folder = SetEntryPath(entry.name);
     EnterFolders(folder, [](const wchar_t* path, unsigned) { CreateDirectoryW(path, nullptr); });
     HANDLE file = CreateFileW(g_path, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -35,8 +34,8 @@ bool WriteEntry(const unsigned char* name, unsigned nameLength, const unsigned c
         return false;
     }
     DWORD done = 0;
-    bool ok = dataLength == 0 || (WriteFile(file, data, dataLength, &done, nullptr) &&
-                                  done == dataLength);
+    bool ok = entry.dataLength == 0 ||
+              (WriteFile(file, entry.data, entry.dataLength, &done, nullptr) && done == entry.dataLength);
     CloseHandle(file);
     return ok;
 }
@@ -49,7 +48,7 @@ int Run()
     g_path[g_rootLength - 1] = 0;
     CreateDirectoryW(g_path, nullptr);
     g_path[g_rootLength - 1] = L'\\';
-    int result = WalkArchive(WriteEntry);
+    int result = WalkOwnArchive(WriteEntry);
     if (result != 0) {
         return result;
     }

@@ -1,5 +1,7 @@
 #include "core/bounded_text.h"
 
+#include "core/letter_case.h"
+
 unsigned TextLength(const wchar_t* text)
 {
     unsigned length = 0;
@@ -7,6 +9,16 @@ unsigned TextLength(const wchar_t* text)
         ++length;
     }
     return length;
+}
+
+bool TextStartsWith(const wchar_t* text, const wchar_t* prefix)
+{
+    for (; *prefix != 0; ++text, ++prefix) {
+        if (*text != *prefix) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void TextAssign(wchar_t* text, unsigned capacity, const wchar_t* source)
@@ -59,15 +71,10 @@ int TextCutAtLastBackslash(wchar_t* text)
     return found;
 }
 
-static wchar_t FoldAsciiCase(wchar_t unit)
-{
-    return (unit >= L'A' && unit <= L'Z') ? static_cast<wchar_t>(unit + (L'a' - L'A')) : unit;
-}
-
 bool equalsIgnoringAsciiCase(const wchar_t* a, const wchar_t* b)
 {
     for (;; ++a, ++b) {
-        if (FoldAsciiCase(*a) != FoldAsciiCase(*b)) {
+        if (FoldAsciiLetter(*a) != FoldAsciiLetter(*b)) {
             return false;
         }
         if (*a == 0) {

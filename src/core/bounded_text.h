@@ -23,6 +23,8 @@ int TextCutAtLastBackslash(wchar_t* text);
 // Index of the last '\\', or -1 when there is none.
 int TextLastBackslash(const wchar_t* text);
 unsigned TextLength(const wchar_t* text);
+// True when `text` begins with the whole of `prefix`, unit for unit.
+bool TextStartsWith(const wchar_t* text, const wchar_t* prefix);
 bool equalsIgnoringAsciiCase(const wchar_t* a, const wchar_t* b);
 
 // A plain structure: static instances are zero-initialised by the loader, so

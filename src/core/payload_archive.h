@@ -7,6 +7,8 @@
 // Names are single-byte (ISO 8859-1) with '/' between folder levels.
 #pragma once
 
+#include "core/letter_case.h"
+
 // Longest name an entry may carry, in bytes; the converted name needs one
 // unit more for its terminator.
 inline constexpr unsigned kArchiveMaxNameLength = 511;
@@ -18,18 +20,11 @@ inline constexpr unsigned kArchiveEntryHeaderSize = 6;
 inline constexpr unsigned kArchiveMaxEntries = 1u << 20;
 
 // Folds one stored name byte the way Windows compares these names: '/' as
-// '\', the letters A to Z and the Latin-1 capitals from 0xC0 to 0xDE (not the
-// multiplication sign 0xD7) as their small letters. The packer refuses two
-// names that are equal under this folding; an upgrade compares names with it.
+// '\', and the letters by FoldLatin1Letter. The packer refuses two names that
+// are equal under this folding; an upgrade compares names with it.
 inline unsigned char FoldNameByte(unsigned char byte)
 {
-    if (byte == '/') {
-        return '\\';
-    }
-    if ((byte >= 'A' && byte <= 'Z') || (byte >= 0xC0 && byte <= 0xDE && byte != 0xD7)) {
-        return static_cast<unsigned char>(byte + 0x20);
-    }
-    return byte;
+    return static_cast<unsigned char>(byte == '/' ? '\\' : FoldLatin1Letter(byte));
 }
 
 struct ArchiveEntry {

@@ -5,10 +5,13 @@
 namespace {
 
 // Open addressing at a load of at most one half: each slot holds the offset of
-// an entry's stored name within the archive, plus one (0 is a free slot). The
-// storage is zero-initialised and only the part in use is touched.
+// an entry's stored name within the archive, plus one (0 is a free slot), and
+// beside it that name's length cut at a 0 byte. The storage is
+// zero-initialised and only the part in use is touched.
 inline constexpr unsigned kMaxSlots = 2 * kArchiveMaxEntries;
 unsigned s_slots[kMaxSlots];
+unsigned short s_nameLengths[kMaxSlots];
+static_assert(kArchiveMaxNameLength <= 0xFFFF, "a name's length fits its slot");
 unsigned s_slotMask;  // slot count - 1; 0 while nothing is indexed
 const unsigned char* s_archive;
 
@@ -43,19 +46,6 @@ bool SameName(const unsigned char* a, unsigned aLength, const unsigned char* b, 
     return true;
 }
 
-unsigned ReadU16(const unsigned char* at)
-{
-    return static_cast<unsigned>(at[0]) | (static_cast<unsigned>(at[1]) << 8);
-}
-
-// The stored name of the entry in slot value `value`, cut at a 0 byte.
-const unsigned char* SlotName(unsigned value, unsigned* length)
-{
-    const unsigned char* name = s_archive + (value - 1);
-    *length = NameLength(name, ReadU16(name - kArchiveEntryHeaderSize));
-    return name;
-}
-
 bool AddEntry(void*, const ArchiveEntry& entry)
 {
     unsigned length = NameLength(entry.storedName, entry.storedNameLength);
@@ -64,6 +54,7 @@ bool AddEntry(void*, const ArchiveEntry& entry)
         slot = (slot + 1) & s_slotMask;
     }
     s_slots[slot] = static_cast<unsigned>(entry.storedName - s_archive) + 1;
+    s_nameLengths[slot] = static_cast<unsigned short>(length);
     return true;
 }
 
@@ -72,6 +63,7 @@ void ClearIndex()
     if (s_slotMask != 0) {
         for (unsigned i = 0; i <= s_slotMask; ++i) {
             s_slots[i] = 0;
+            s_nameLengths[i] = 0;
         }
     }
     s_slotMask = 0;
@@ -111,9 +103,7 @@ bool IndexCarriesName(const unsigned char* name, unsigned length)
     length = NameLength(name, length);
     unsigned slot = HashName(name, length) & s_slotMask;
     for (; s_slots[slot] != 0; slot = (slot + 1) & s_slotMask) {
-        unsigned storedLength = 0;
-        const unsigned char* stored = SlotName(s_slots[slot], &storedLength);
-        if (SameName(stored, storedLength, name, length)) {
+        if (SameName(s_archive + (s_slots[slot] - 1), s_nameLengths[slot], name, length)) {
             return true;
         }
     }

@@ -3,10 +3,10 @@
 #include <windows.h>
 
 #include "core/bounded_text.h"
+#include "core/contained_name.h"
 #include "core/payload_resource.h"
 #include "core/program.h"
 #include "install/directory_tree.h"
-#include "install/folder_rules.h"
 
 static PathBuffer s_target;
 static PathBuffer s_parent;
@@ -139,7 +139,7 @@ static bool WriteEntryFile(void* context, const ArchiveEntry& entry)
     SetFlag(s_newFile, index, false);
     SetFlag(s_folderMadeWay, index, false);
     s_newLevels[index] = 0;
-    if (!IsPlainEntryName(entry.name)) {
+    if (!IsContainedName(entry.name)) {
         return false;
     }
     if (index == 0) {

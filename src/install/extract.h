@@ -14,8 +14,8 @@ typedef void (*ProgressHandler)(DWORD bytes);
 // Writes every file of the program's payload archive under `installDir`,
 // creating the install folder and the folders the names need. False when the
 // archive cannot be opened, is malformed, counts more entries than the
-// installer keeps track of, holds a name that is not plain (see
-// IsPlainEntryName), or a file cannot be written in full; files written before
+// installer keeps track of, holds a name that is not contained (see
+// IsContainedName), or a file cannot be written in full; files written before
 // the failure stay on disk until UndoExtraction.
 bool ExtractPayload(const wchar_t* installDir, BusyHandler whileBusy = nullptr,
                     ProgressHandler written = nullptr);

@@ -88,26 +88,3 @@ bool IsUsableInstallFolder(const wchar_t* folder)
     unsigned levels = 0;
     return LevelsAreUsable(rest, nullptr, &levels) && levels > 0;
 }
-
-bool IsPlainEntryName(const wchar_t* name)
-{
-    if (name == nullptr || name[0] == 0) {
-        return false;
-    }
-    const wchar_t* level = name;
-    bool onlyDots = true;
-    for (const wchar_t* p = name;; ++p) {
-        if (*p == 0 || *p == L'\\') {
-            if (p == level || onlyDots) {
-                return false;
-            }
-            if (*p == 0) {
-                return true;
-            }
-            level = p + 1;
-            onlyDots = true;
-        } else if (*p != L'.' && *p != L' ') {
-            onlyDots = false;
-        }
-    }
-}

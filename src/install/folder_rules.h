@@ -1,5 +1,5 @@
-// Which install folders and archive names the installer writes to: pure
-// text rules, no system calls.
+// Which install folders the installer writes to: a pure text rule, no system
+// calls. Archive entry names have theirs in core/contained_name.h.
 #pragma once
 
 // True when `folder`, used exactly as typed, names one folder whatever the
@@ -16,10 +16,3 @@
 // and the folder goes into shortcuts and the uninstall command as typed.
 bool IsUsableInstallFolder(const wchar_t* folder);
 
-// True when every level of an archive entry's converted name ('\' between
-// levels) is a name of its own: not empty (a leading, doubled or trailing
-// separator) and not made only of dots and blanks ("." and ".." above all,
-// which Windows turns into the folder itself or its parent). Only such names
-// stay below the install folder, and only their folders nest the way the
-// installer's clean-up after a failed run relies on.
-bool IsPlainEntryName(const wchar_t* name);

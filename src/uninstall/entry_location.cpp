@@ -1,15 +1,13 @@
 #include "uninstall/entry_location.h"
 
 #include "core/bounded_text.h"
+#include "core/letter_case.h"
 
 namespace {
 
-wchar_t Folded(wchar_t unit)
+unsigned Folded(wchar_t unit)
 {
-    if (unit >= L'A' && unit <= L'Z') {
-        return static_cast<wchar_t>(unit - L'A' + L'a');
-    }
-    return unit == L'/' ? L'\\' : unit;
+    return unit == L'/' ? L'\\' : FoldAsciiLetter(unit);
 }
 
 unsigned LengthWithoutTrailingSeparator(const wchar_t* text)

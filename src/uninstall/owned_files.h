@@ -7,8 +7,7 @@
 // `path` becomes `folder` joined with the archive entry `name` when that names
 // a file inside the folder and the whole path fits; otherwise false (the
 // entry is then left alone: a cut path would name some other file). A name
-// that could leave the folder (a drive, a rooted name, a "." or ".." level) or
-// that no file system stores is refused too.
+// that is not contained (core/contained_name.h) is refused too.
 bool ComposeOwnedPath(PathBuffer& path, const wchar_t* folder, const wchar_t* name);
 
 // Cuts `path` back to its parent folder when that still lies strictly inside

@@ -14,16 +14,6 @@ PathBuffer s_linkFree;
 // The highest folder the last climb removed; empty when it removed none.
 PathBuffer s_removedTop;
 
-bool TextStartsWith(const wchar_t* text, const wchar_t* prefix, unsigned length)
-{
-    for (unsigned i = 0; i < length; ++i) {
-        if (text[i] != prefix[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool IsRealFolder(DWORD attributes)
 {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
@@ -333,7 +323,7 @@ bool RemoveFoldersAndConfirmGone(PathBuffer& path)
     // A file in a folder that the climb of an earlier file removed is gone.
     unsigned removedLength = s_removedTop.length();
     if (parentEnd >= 0 && removedLength > 0 && static_cast<unsigned>(parentEnd) >= removedLength &&
-        path.text[removedLength] == L'\\' && TextStartsWith(path.text, s_removedTop.text, removedLength)) {
+        path.text[removedLength] == L'\\' && TextStartsWith(path.text, s_removedTop.text)) {
         return true;
     }
     bool folderRemoved = false;

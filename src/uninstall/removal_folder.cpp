@@ -6,16 +6,6 @@
 
 namespace {
 
-bool StartsWith(const wchar_t* text, const wchar_t* prefix)
-{
-    for (; *prefix != 0; ++text, ++prefix) {
-        if (*text != *prefix) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // "\\server" and "\\server\share" are no folder of their own: removing
 // "everything ours" there would mean the whole share.
 bool IsShareRoot(const wchar_t* text)
@@ -36,12 +26,12 @@ bool IsShareRoot(const wchar_t* text)
 // same folder behind a prefix; the drive and share tests look behind it.
 const wchar_t* WithoutLongPathPrefix(const wchar_t* text, wchar_t* uncForm, unsigned capacity)
 {
-    if (StartsWith(text, L"\\\\?\\UNC\\")) {
+    if (TextStartsWith(text, L"\\\\?\\UNC\\")) {
         TextAssign(uncForm, capacity, L"\\\\");
         TextAppend(uncForm, capacity, text + 8);
         return uncForm;
     }
-    if (StartsWith(text, L"\\\\?\\") || StartsWith(text, L"\\\\.\\")) {
+    if (TextStartsWith(text, L"\\\\?\\") || TextStartsWith(text, L"\\\\.\\")) {
         return text + 4;
     }
     return text;

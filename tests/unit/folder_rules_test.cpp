@@ -1,5 +1,5 @@
-// Which typed install folders the installer uses, and which archive names it
-// writes; an accepted folder must also be one the uninstaller would clear.
+// Which typed install folders the installer uses; an accepted folder must
+// also be one the uninstaller would clear.
 #include "install/folder_rules.h"
 #include "uninstall/removal_folder.h"
 
@@ -122,40 +122,6 @@ TEST(InstallFolderRules, LongestFieldText)
     while (folder.size() < 1023) folder += folder.size() % 100 == 0 ? L'\\' : L'a';
     folder.back() = L'z';
     EXPECT_TRUE(IsUsableInstallFolder(folder.c_str()));
-}
-
-struct EntryName {
-    const wchar_t* name;
-    bool plain;
-};
-
-TEST(InstallFolderRules, EntryNames)
-{
-    const EntryName rows[] = {
-        {L"Tarnwhistle.exe", true},
-        {L"html\\index.html", true},
-        {L"html\\deep\\er\\est\\page.html", true},
-        {L".config", true},
-        {L"a.\\b", true},          // ends in a dot, but not only dots: the packer refuses it
-        {L"..a\\b", true},
-        {L"", false},
-        {L"\\rooted", false},
-        {L"a\\\\b", false},
-        {L"a\\", false},
-        {L".", false},
-        {L"..", false},
-        {L"..\\x", false},
-        {L"a\\..\\..\\x", false},
-        {L"a\\.\\x", false},
-        {L"a\\. \\x", false},
-        {L"a\\...\\x", false},
-        {L"a\\ \\x", false},
-    };
-    for (const EntryName& row : rows) {
-        SCOPED_TRACE(testing::Message() << "name: [" << std::string(row.name, row.name + wcslen(row.name)) << "]");
-        EXPECT_EQ(IsPlainEntryName(row.name), row.plain);
-    }
-    EXPECT_FALSE(IsPlainEntryName(nullptr));
 }
 
 }  // namespace

@@ -1,21 +1,17 @@
-// The packer's installer output (tarnpack --program): linked programs made
-// here byte by byte, and the build's own linked installer, packed and then
-// read back with a PE reader of the test's own.
+// The packer's installer output (tarnpack --program, pack/program.h): linked
+// programs made here byte by byte, and the build's own linked installer,
+// packed and then read back with a PE reader of the test's own. The checksum
+// and the build's listing have tests of their own (pe_checksum_test.cpp,
+// listing_test.cpp).
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,6 +20,7 @@
 #include "pack/command.h"
 #include "pack/packer.h"
 #include "pack/program.h"
+#include "pe_bytes.h"
 #include "stub_program.h"
 #include "temp_files.h"
 
@@ -31,66 +28,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using namespace pe_bytes;
 using temp_files::Put;
 using temp_files::Read;
 using temp_files::TempDir;
-
-std::string RandomBytes(std::size_t count, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::string bytes(count, '\0');
-    for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
-    return bytes;
-}
-
-std::uint32_t U16(const std::string& b, std::size_t at)
-{
-    return std::uint32_t(static_cast<unsigned char>(b.at(at))) |
-           std::uint32_t(static_cast<unsigned char>(b.at(at + 1))) << 8;
-}
-
-std::uint32_t U32(const std::string& b, std::size_t at) { return U16(b, at) | U16(b, at + 2) << 16; }
-
-void Put16(std::string& b, std::size_t at, std::uint32_t v)
-{
-    b.at(at) = static_cast<char>(v);
-    b.at(at + 1) = static_cast<char>(v >> 8);
-}
-
-void Put32(std::string& b, std::size_t at, std::uint32_t v)
-{
-    Put16(b, at, v & 0xFFFF);
-    Put16(b, at + 2, v >> 16);
-}
-
-void Add16(std::string& b, std::uint32_t v)
-{
-    b += static_cast<char>(v);
-    b += static_cast<char>(v >> 8);
-}
-
-void Add32(std::string& b, std::uint32_t v)
-{
-    Add16(b, v & 0xFFFF);
-    Add16(b, v >> 16);
-}
-
-std::uint64_t Align(std::uint64_t v, std::uint64_t a) { return (v + a - 1) / a * a; }
-
-// The checksum as the PE format describes it, one 16-bit word at a time.
-std::uint32_t ReferenceChecksum(std::string file, std::size_t fieldAt)
-{
-    Put32(file, fieldAt, 0);
-    const std::size_t length = file.size();
-    if (file.size() % 2) file += '\0';
-    std::uint32_t sum = 0;
-    for (std::size_t i = 0; i < file.size(); i += 2) {
-        sum += U16(file, i);
-        sum = (sum & 0xFFFF) + (sum >> 16);
-    }
-    sum = (sum & 0xFFFF) + (sum >> 16);
-    return sum + std::uint32_t(length);
-}
 
 // ---- a PE reader of the test's own ------------------------------------------
 
@@ -718,93 +659,6 @@ TEST(ProgramWriter, TheBuildsLinkedInstaller)
     EXPECT_EQ(0u, expected.count("10/10/1033"));
     expected["10/10/1033"] = packed.archive;
     EXPECT_EQ(expected, DataOf(Resources(packed.program, after)));
-}
-
-TEST(PeChecksum, PiecesOfAnyLengthAtAnyOffset)
-{
-    const std::string bytes = RandomBytes(100003, 21);
-    const std::uint32_t whole = ReferenceChecksum(bytes + std::string(4, '\0'), bytes.size());  // a zero field at the end
-    for (std::size_t piece : {1u, 2u, 3u, 5u, 4096u, 65537u}) {
-        tarnpack::PeChecksum sum;
-        for (std::size_t at = 0; at < bytes.size(); at += piece)
-            sum.Add(reinterpret_cast<const unsigned char*>(bytes.data()) + at, std::min(piece, bytes.size() - at));
-        const unsigned char zero[4] = {0, 0, 0, 0};
-        sum.Add(zero, 4);
-        EXPECT_EQ(whole, sum.Value()) << "pieces of " << piece;
-    }
-}
-
-// ---- the listing a build depends on -----------------------------------------
-
-struct ListingRun {
-    bool ok;
-    std::string text;
-    struct stat status;
-};
-
-ListingRun List(const fs::path& folder, const fs::path& stamp)
-{
-    std::ostringstream out, err;
-    ListingRun run;
-    run.ok = tarnpack::WriteListing(folder, stamp, out, err);
-    run.text = Read(stamp);
-    ::stat(stamp.c_str(), &run.status);
-    return run;
-}
-
-TEST(Listing, RewrittenOnlyWhenSomethingUnderTheFolderChanged)
-{
-    struct Case {
-        const char* what;
-        std::function<void(const fs::path&)> change;
-        bool changes;
-    };
-    const std::vector<Case> cases = {
-        {"nothing", [](const fs::path&) {}, false},
-        {"a file read", [](const fs::path& g) { Read(g / "html/index.html"); }, false},
-        {"same size, new bytes", [](const fs::path& g) { Put(g / "html/index.html", "<html></HTML>"); }, true},
-        {"same bytes and time, copied over", [](const fs::path& g) {
-             const auto time = fs::last_write_time(g / "data/a.dat");
-             Put(g / "data/a.dat", "aaaa");
-             fs::last_write_time(g / "data/a.dat", time);
-         }, true},
-        {"a file added", [](const fs::path& g) { Put(g / "data/new.dat", ""); }, true},
-        {"a file removed", [](const fs::path& g) { fs::remove(g / "data/a.dat"); }, true},
-        {"a file renamed", [](const fs::path& g) { fs::rename(g / "data/a.dat", g / "data/b.dat"); }, true},
-        {"an empty folder added", [](const fs::path& g) { fs::create_directory(g / "later"); }, true},
-        {"a link added", [](const fs::path& g) { fs::create_symlink("a.dat", g / "data/link"); }, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        TempDir dir;
-        const fs::path game = dir.path() / "game";
-        Put(game / "Tarnwhistle.exe", StubProgram());
-        Put(game / "html/index.html", "<html></html>");
-        Put(game / "data/a.dat", "aaaa");
-        const fs::path stamp = dir.path() / "payload.listing";
-        const ListingRun first = List(game, stamp);
-        ASSERT_TRUE(first.ok);
-        EXPECT_NE(std::string::npos, first.text.find("html/index.html"));
-        c.change(game);
-        const ListingRun second = List(game, stamp);
-        ASSERT_TRUE(second.ok);
-        EXPECT_EQ(c.changes, first.text != second.text);
-        EXPECT_EQ(!c.changes, first.status.st_ino == second.status.st_ino &&
-                                  first.status.st_mtim.tv_nsec == second.status.st_mtim.tv_nsec &&
-                                  first.status.st_mtim.tv_sec == second.status.st_mtim.tv_sec)
-            << "an unchanged listing leaves the stamp file alone";
-        EXPECT_EQ(2, std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()));
-    }
-}
-
-TEST(Listing, AnotherFolderOfTheSameFilesIsAnotherListing)
-{
-    TempDir dir;
-    Put(dir.path() / "one/Tarnwhistle.exe", "MZ");
-    fs::copy(dir.path() / "one", dir.path() / "two", fs::copy_options::recursive);
-    const ListingRun one = List(dir.path() / "one", dir.path() / "stamp");
-    const ListingRun two = List(dir.path() / "two", dir.path() / "stamp");
-    EXPECT_NE(one.text, two.text);
 }
 
 // ---- the command ----------------------------------------------------------------

@@ -1,6 +1,5 @@
-// From the folder the user typed to the paths an install writes and the
-// command the installed-programs list will run.
-#include "install/install_paths.h"
+// The command the installed-programs list runs to uninstall, from the
+// uninstaller's path (install_paths_test.cpp has the path from the folder).
 #include "install/uninstall_entry_command.h"
 
 #include <gtest/gtest.h>
@@ -11,74 +10,43 @@
 
 namespace {
 
-InstallPaths g_paths;           // static like the program's own
-UninstallCommand g_command;
+UninstallCommand g_command;  // static like the program's own
 
-struct FolderCase {
+struct PathCase {
     const char* what;
-    std::wstring installDir;
-    std::wstring mainExe;
     std::wstring uninstaller;
     std::wstring command;
 };
 
-class InstallPathsAndCommandTest : public testing::TestWithParam<FolderCase> {};
+class UninstallCommandTest : public testing::TestWithParam<PathCase> {};
 
-TEST_P(InstallPathsAndCommandTest, GivesPathsAndQuotedCommand)
+TEST_P(UninstallCommandTest, QuotesThePathWholeBeforeTheFlag)
 {
-    const FolderCase& c = GetParam();
-    g_paths.installDir.assign(c.installDir.c_str());
-    ComposeInstallPaths(g_paths);
-    ComposeUninstallCommand(g_command, g_paths.uninstallerPath.text);
-
-    EXPECT_EQ(std::wstring(g_paths.installDir.text), c.installDir) << c.what;
-    EXPECT_EQ(std::wstring(g_paths.mainExePath.text), c.mainExe) << c.what;
-    EXPECT_EQ(std::wstring(g_paths.uninstallerPath.text), c.uninstaller) << c.what;
+    const PathCase& c = GetParam();
+    ComposeUninstallCommand(g_command, c.uninstaller.c_str());
     EXPECT_EQ(std::wstring(g_command.text), c.command) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Folders, InstallPathsAndCommandTest,
+    Paths, UninstallCommandTest,
     testing::Values(
-        FolderCase{"fallback folder", L"C:\\Tarnwhistle", L"C:\\Tarnwhistle\\Tarnwhistle.exe",
-                   L"C:\\Tarnwhistle\\Uninstall.exe",
-                   L"\"C:\\Tarnwhistle\\Uninstall.exe\" --uninstall"},
-        FolderCase{"spaces and Chinese stay inside one pair of quotes",
-                   L"C:\\游戏 目录\\Tarn whistle", L"C:\\游戏 目录\\Tarn whistle\\Tarnwhistle.exe",
-                   L"C:\\游戏 目录\\Tarn whistle\\Uninstall.exe",
-                   L"\"C:\\游戏 目录\\Tarn whistle\\Uninstall.exe\" --uninstall"},
-        FolderCase{"typed trailing backslash kept in the folder, not doubled in paths",
-                   L"D:\\Games\\", L"D:\\Games\\Tarnwhistle.exe", L"D:\\Games\\Uninstall.exe",
-                   L"\"D:\\Games\\Uninstall.exe\" --uninstall"},
-        FolderCase{"trailing slash counts as the separator", L"D:/Games/",
-                   L"D:/Games/Tarnwhistle.exe", L"D:/Games/Uninstall.exe",
-                   L"\"D:/Games/Uninstall.exe\" --uninstall"},
-        FolderCase{"drive root", L"E:\\", L"E:\\Tarnwhistle.exe", L"E:\\Uninstall.exe",
-                   L"\"E:\\Uninstall.exe\" --uninstall"},
-        FolderCase{"blanks are a folder name, used as typed", L"   ", L"   \\Tarnwhistle.exe",
-                   L"   \\Uninstall.exe", L"\"   \\Uninstall.exe\" --uninstall"},
-        FolderCase{"shell-special characters are not escaped or expanded",
-                   L"C:\\a&b %PATH% ^!(x);,=", L"C:\\a&b %PATH% ^!(x);,=\\Tarnwhistle.exe",
-                   L"C:\\a&b %PATH% ^!(x);,=\\Uninstall.exe",
-                   L"\"C:\\a&b %PATH% ^!(x);,=\\Uninstall.exe\" --uninstall"},
-        FolderCase{"relative folder", L"Tarnwhistle", L"Tarnwhistle\\Tarnwhistle.exe",
-                   L"Tarnwhistle\\Uninstall.exe",
-                   L"\"Tarnwhistle\\Uninstall.exe\" --uninstall"}),
+        PathCase{"plain path", L"C:\\Tarnwhistle\\Uninstall.exe",
+                 L"\"C:\\Tarnwhistle\\Uninstall.exe\" --uninstall"},
+        PathCase{"spaces and Chinese stay inside one pair of quotes",
+                 L"C:\\游戏 目录\\Tarn whistle\\Uninstall.exe",
+                 L"\"C:\\游戏 目录\\Tarn whistle\\Uninstall.exe\" --uninstall"},
+        PathCase{"slashes kept", L"D:/Games/Uninstall.exe", L"\"D:/Games/Uninstall.exe\" --uninstall"},
+        PathCase{"drive root", L"E:\\Uninstall.exe", L"\"E:\\Uninstall.exe\" --uninstall"},
+        PathCase{"blanks", L"   \\Uninstall.exe", L"\"   \\Uninstall.exe\" --uninstall"},
+        PathCase{"shell-special characters are not escaped or expanded",
+                 L"C:\\a&b %PATH% ^!(x);,=\\Uninstall.exe",
+                 L"\"C:\\a&b %PATH% ^!(x);,=\\Uninstall.exe\" --uninstall"},
+        PathCase{"relative path", L"Tarnwhistle\\Uninstall.exe",
+                 L"\"Tarnwhistle\\Uninstall.exe\" --uninstall"},
+        PathCase{"longest path a 1023-unit folder gives",
+                 L"C:\\" + std::wstring(1020, L'x') + L"\\Uninstall.exe",
+                 L"\"C:\\" + std::wstring(1020, L'x') + L"\\Uninstall.exe\" --uninstall"}),
     case_names::Short());
-
-TEST(InstallPathsAndCommandLimits, LongestFieldTextGivesWholePathsAndCommand)
-{
-    // The field gives at most 1023 units; every derived text still fits whole.
-    const std::wstring folder = L"C:\\" + std::wstring(1020, L'x');
-    g_paths.installDir.assign(folder.c_str());
-    EXPECT_EQ(g_paths.installDir.length(), 1023u);
-    ComposeInstallPaths(g_paths);
-    ComposeUninstallCommand(g_command, g_paths.uninstallerPath.text);
-
-    EXPECT_EQ(std::wstring(g_paths.mainExePath.text), folder + L"\\Tarnwhistle.exe");
-    EXPECT_EQ(std::wstring(g_paths.uninstallerPath.text), folder + L"\\Uninstall.exe");
-    EXPECT_EQ(std::wstring(g_command.text), L"\"" + folder + L"\\Uninstall.exe\" --uninstall");
-}
 
 struct CommandLimitCase {
     const char* what;

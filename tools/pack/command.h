@@ -6,8 +6,9 @@
 
 namespace tarnpack {
 
-// The command: tarnpack [--update] [--allow-vcs] <folder> <archive>.
-// Returns the exit code.
+// The command line in any of its three forms (an archive, an installer with
+// --program, a build's listing with --listing; the usage text in packer.cpp
+// spells them out). Returns the exit code.
 int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 
 }  // namespace tarnpack

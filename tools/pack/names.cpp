@@ -6,6 +6,7 @@
 
 #include "packer.h"
 
+#include "core/letter_case.h"
 #include "core/payload_archive.h"
 
 namespace tarnpack {
@@ -92,11 +93,6 @@ std::size_t DecodeUtf8(const std::string& text, std::size_t at, std::uint32_t* c
     return length;
 }
 
-unsigned char FoldAsciiCase(unsigned char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
-}
-
 // Device names that Windows resolves in every folder, with or without an
 // extension and trailing blanks before it ("nul.txt", "CON .log").
 bool IsReservedDeviceName(const std::string& latin1)
@@ -105,16 +101,14 @@ bool IsReservedDeviceName(const std::string& latin1)
     while (!base.empty() && base.back() == ' ') {
         base.pop_back();
     }
-    for (char& c : base) {
-        c = static_cast<char>(FoldAsciiCase(static_cast<unsigned char>(c)));
-    }
-    static const char* const kPlain[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    base = AsciiFolded(base);
+    static const char* const kPlain[] = {"con", "prn", "aux", "nul", "conin$", "conout$"};
     for (const char* name : kPlain) {
         if (base == name) {
             return true;
         }
     }
-    if (base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0)) {
+    if (base.size() == 4 && (base.compare(0, 3, "com") == 0 || base.compare(0, 3, "lpt") == 0)) {
         const unsigned char digit = static_cast<unsigned char>(base[3]);
         // Windows counts the superscript digits one to three as digits here.
         return (digit >= '0' && digit <= '9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
@@ -142,10 +136,10 @@ std::string Narrow(const wchar_t* text)
     return narrow;
 }
 
-std::string AsciiUpper(std::string text)
+std::string AsciiFolded(std::string text)
 {
     for (char& c : text) {
-        c = static_cast<char>(FoldAsciiCase(static_cast<unsigned char>(c)));
+        c = static_cast<char>(FoldAsciiLetter(static_cast<unsigned char>(c)));
     }
     return text;
 }

@@ -15,15 +15,13 @@ inline constexpr bool SameName(const wchar_t* wide, const char* narrow)
            (*wide == 0 || SameName(wide + 1, narrow + 1));
 }
 
-// The product's ASCII names as the packer compares them, and in upper case.
+// The product's ASCII names as the packer compares them, and with their
+// letters folded as the installer folds them (core/letter_case.h).
 std::string Narrow(const wchar_t* text);
-std::string AsciiUpper(std::string text);
+std::string AsciiFolded(std::string text);
 
-// Windows compares file names case-insensitively with its upcase table; for
-// the characters of ISO 8859-1 that pairs a-z with A-Z and U+00E0-U+00FE with
-// U+00C0-U+00DE, except U+00F7 (the division sign). U+00FF pairs with U+0178,
-// which has no single-byte form, so it cannot meet its pair in an archive.
-// The installer compares names of an earlier version with the same folding.
+// A name folded as Windows compares it (FoldNameByte, core/payload_archive.h),
+// the installer's own folding for the names of an earlier version.
 std::string FoldedKey(const std::string& latin1);
 
 // Folders in which a version-control system keeps a repository's history and

@@ -56,7 +56,7 @@ std::string NearMainProgram(const std::vector<PackedFile>& files, const fs::path
     for (const PackedFile& file : files) {
         const std::size_t slash = file.name.rfind('/');
         const std::string last = slash == std::string::npos ? file.name : file.name.substr(slash + 1);
-        if (AsciiUpper(last) != AsciiUpper(wanted)) {
+        if (AsciiFolded(last) != AsciiFolded(wanted)) {
             continue;
         }
         const std::size_t depth = std::count(file.name.begin(), file.name.end(), '/');
@@ -85,17 +85,17 @@ std::string NearMainProgram(const std::vector<PackedFile>& files, const fs::path
 
 static_assert(kMaxArchiveSize == std::uint64_t(1) << 30, "the refusal below says 1 GiB");
 
-// `upper` (a root name in capitals) is the uninstaller's name or one of the
+// `folded` (a root name, AsciiFolded) is the uninstaller's name or one of the
 // names the installer gives it for a moment on the way.
-static bool IsUninstallerName(const std::string& upper, const std::string& uninstallerName)
+static bool IsUninstallerName(const std::string& folded, const std::string& uninstallerName)
 {
-    if (upper == uninstallerName || upper == AsciiUpper(Narrow(kRetiredUninstallerName))) {
+    if (folded == uninstallerName || folded == AsciiFolded(Narrow(kRetiredUninstallerName))) {
         return true;
     }
     for (const wchar_t* suffix : {kUninstallerNewSuffix, kUninstallerOldSuffix}) {
-        const std::string side = uninstallerName + AsciiUpper(Narrow(suffix));
+        const std::string side = uninstallerName + AsciiFolded(Narrow(suffix));
         for (unsigned i = 1; i <= kUninstallerSideNames; ++i) {
-            if (upper == (i == 1 ? side : side + std::to_string(i))) {
+            if (folded == (i == 1 ? side : side + std::to_string(i))) {
                 return true;
             }
         }
@@ -108,7 +108,7 @@ FolderScan ScanFolder(const fs::path& folder, const ScanOptions& options)
     FolderScan scan = WalkFolder(folder, options);
 
     const std::string mainName = Narrow(kMainExeName);
-    const std::string uninstallerName = AsciiUpper(Narrow(kUninstallerName));
+    const std::string uninstallerName = AsciiFolded(Narrow(kUninstallerName));
     auto main = std::find_if(scan.files.begin(), scan.files.end(),
                              [&](const PackedFile& f) { return f.name == mainName; });
     if (main == scan.files.end()) {
@@ -137,7 +137,7 @@ FolderScan ScanFolder(const fs::path& folder, const ScanOptions& options)
     std::string folderSeen;
     for (const PackedFile& file : scan.files) {
         const std::size_t slash = file.name.find('/');
-        if (!IsUninstallerName(AsciiUpper(file.name.substr(0, slash)), uninstallerName)) {
+        if (!IsUninstallerName(AsciiFolded(file.name.substr(0, slash)), uninstallerName)) {
             continue;
         }
         if (slash == std::string::npos) {
