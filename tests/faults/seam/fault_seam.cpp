@@ -207,6 +207,31 @@ BOOL FaultMoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags)
     return MoveFileExW(from, to, flags);
 }
 
+BOOL FaultMoveFileW(LPCWSTR from, LPCWSTR to)
+{
+    if (FailsWith(L"MoveFileW", to, ERROR_SHARING_VIOLATION)) return FALSE;
+    return MoveFileW(from, to);
+}
+
+BOOL FaultReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD flags, LPVOID exclude,
+                       LPVOID reserved)
+{
+    if (FailsWith(L"ReplaceFileW", replaced, ERROR_UNABLE_TO_MOVE_REPLACEMENT)) return FALSE;
+    return ReplaceFileW(replaced, replacement, backup, flags, exclude, reserved);
+}
+
+BOOL FaultFlushFileBuffers(HANDLE file)
+{
+    if (FailsWith(L"FlushFileBuffers", L"", ERROR_DISK_FULL)) return FALSE;
+    return FlushFileBuffers(file);
+}
+
+BOOL FaultSetEndOfFile(HANDLE file)
+{
+    if (FailsWith(L"SetEndOfFile", L"", ERROR_DISK_FULL)) return FALSE;
+    return SetEndOfFile(file);
+}
+
 BOOL FaultCopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists)
 {
     if (FailsWith(L"CopyFileW", to, ERROR_DISK_FULL)) return FALSE;

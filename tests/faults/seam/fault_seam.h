@@ -19,6 +19,11 @@ HANDLE FaultCreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTR
 BOOL FaultWriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped);
 BOOL FaultDeleteFileW(LPCWSTR name);
 BOOL FaultMoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags);
+BOOL FaultMoveFileW(LPCWSTR from, LPCWSTR to);
+BOOL FaultReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD flags, LPVOID exclude,
+                       LPVOID reserved);
+BOOL FaultFlushFileBuffers(HANDLE file);
+BOOL FaultSetEndOfFile(HANDLE file);
 BOOL FaultCopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists);
 BOOL FaultSetFileAttributesW(LPCWSTR name, DWORD attributes);
 BOOL FaultCreateDirectoryW(LPCWSTR name, LPSECURITY_ATTRIBUTES security);
@@ -42,6 +47,10 @@ int FaultMessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 #define WriteFile FaultWriteFile
 #define DeleteFileW FaultDeleteFileW
 #define MoveFileExW FaultMoveFileExW
+#define MoveFileW FaultMoveFileW
+#define ReplaceFileW FaultReplaceFileW
+#define FlushFileBuffers FaultFlushFileBuffers
+#define SetEndOfFile FaultSetEndOfFile
 #define CopyFileW FaultCopyFileW
 #define SetFileAttributesW FaultSetFileAttributesW
 #define CreateDirectoryW FaultCreateDirectoryW

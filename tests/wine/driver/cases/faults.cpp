@@ -2,7 +2,7 @@
 // through one scenario again and again in this one prefix, each time failing
 // or ending it at its n-th operation, and what it left is checked:
 //   twtests.exe faults.sweep SCENARIO [--sample] [--known FILE] [--only N]
-// SCENARIO is fresh, browse, reinstall, upgrade or uninstall. --sample tries
+// SCENARIO is fresh, browse, foreign, reinstall, upgrade or uninstall. --sample tries
 // only the first and the last operation of each kind of call, which still
 // reaches every kind of step. FILE lists broken invariants that are known
 // (one "scenario kind call invariant" per line, * for any): they are printed
@@ -225,7 +225,7 @@ Run RunUninstaller(const std::wstring& installDir)
 
 struct Decoy {
     std::wstring path;
-    bool agreed = false;  // a same-named file the player agrees to have replaced
+    bool agreed = false;  // same-named: the player may agree to have it replaced, when asked
 };
 
 std::string DecoyBytes(const std::wstring& path)
@@ -274,7 +274,8 @@ struct Scenario {
     bool uninstall;  // the run under test is the uninstall, not an install
 };
 const Scenario kScenarios[] = {
-    {L"fresh", false}, {L"browse", false}, {L"reinstall", false}, {L"upgrade", false}, {L"uninstall", true},
+    {L"fresh", false},   {L"browse", false},    {L"foreign", false},
+    {L"reinstall", false}, {L"upgrade", false}, {L"uninstall", true},
 };
 
 const wchar_t kOtherEntry[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\OtherGame";
@@ -283,6 +284,7 @@ std::wstring InstallDirOf(const std::wstring& scenario)
 {
     if (scenario == L"fresh") return DefaultFolder();
     if (scenario == L"browse") return L"C:\\Games\\Mine";
+    if (scenario == L"foreign") return L"C:\\Games\\Other Tool";
     if (scenario == L"reinstall") return L"C:\\Games\\Tarn";
     if (scenario == L"upgrade") return L"C:\\Games\\Up";
     return L"C:\\Games\\Un";
@@ -326,6 +328,11 @@ std::vector<Decoy> SetUp(const std::wstring& scenario, const std::wstring& insta
         add(JoinPath(installDir, L"html\\index.html"), true);
         add(JoinPath(installDir, L"save1.sav"));
         add(JoinPath(installDir, L"html\\mine.css"));
+    } else if (scenario == L"foreign") {
+        // Another program's folder: its uninstaller has our uninstaller's
+        // name, and nothing else there has a name of the product's.
+        add(JoinPath(installDir, L"Uninstall.exe"), true);
+        add(JoinPath(installDir, L"tool.dat"));
     } else if (scenario == L"reinstall" || scenario == L"uninstall") {
         SetFault(L"");
         Run first = RunSetup(scenario == L"uninstall" ? SeamSetup() : SetupExe(), installDir);
@@ -536,8 +543,9 @@ std::vector<Broken> TryPoint(const std::wstring& scenario, bool uninstallScenari
     if (run.exited && !ended && run.code != 0 && run.code != 1) {
         breaks(L"crashed", Format(L"exit code 0x%lX", run.code));
     }
+    const bool asked = IsShown(run.boxes, kReplaceQuestionText);
     for (const Decoy& decoy : decoys) {
-        if (!decoy.agreed && !DecoyIntact(decoy)) breaks(L"player-files", decoy.path);
+        if (!(decoy.agreed && asked) && !DecoyIntact(decoy)) breaks(L"player-files", decoy.path);
     }
     std::wstring outside = OutsideDifference(before, Outside(installDir));
     if (!outside.empty()) breaks(L"outside", outside);
@@ -585,8 +593,11 @@ std::vector<Broken> TryPoint(const std::wstring& scenario, bool uninstallScenari
     }
     std::wstring left = Leftovers(installDir, decoys);
     if (!left.empty()) breaks(L"cleanable", L"after its uninstall still there:" + left);
+    const bool askedAgain = asked || IsShown(again.boxes, kReplaceQuestionText);
     for (const Decoy& decoy : decoys) {
-        if (!decoy.agreed && !DecoyIntact(decoy)) breaks(L"player-files", L"after the clean-up: " + decoy.path);
+        if (!(decoy.agreed && askedAgain) && !DecoyIntact(decoy)) {
+            breaks(L"player-files", L"after the clean-up: " + decoy.path);
+        }
     }
     return broken;
 }
