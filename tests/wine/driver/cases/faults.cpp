@@ -531,8 +531,12 @@ std::vector<Broken> TryPoint(const std::wstring& scenario, bool uninstallScenari
 
     // Where the chosen operation was reached, and whether the boxes came after it.
     bool reached = false;
+    std::wstring reachedCall;
     for (const Operation& op : *record) {
-        if (!op.outcome.empty()) reached = true;
+        if (!op.outcome.empty()) {
+            reached = true;
+            reachedCall = op.call;
+        }
     }
     if (point.kind != L"none" && !reached) breaks(L"not-reached", L"the run made fewer operations than counted");
     bool failed = point.kind == L"fail" && reached;
@@ -562,8 +566,13 @@ std::vector<Broken> TryPoint(const std::wstring& scenario, bool uninstallScenari
         // may end in the done box, as long as that box is true.
         if (failed && !done && !errorBox) breaks(L"failure-told", L"no box after a failed operation");
         // A run that said it failed takes back what it did: the folder as it
-        // was, an earlier installation whole.
-        if (failed && !done && errorBox) {
+        // was, an earlier installation whole. A shortcut or the entry comes
+        // once the files are a whole installation and the earlier version's
+        // are gone: a failure there is told and leaves the installation as
+        // it is, for the same install to complete (checked as cleanable).
+        const bool afterFiles = reachedCall == L"CoCreateInstance" || reachedCall == L"IPersistFile::Save" ||
+                                reachedCall == L"RegCreateKeyExW" || reachedCall == L"RegSetValueExW";
+        if (failed && !done && errorBox && !afterFiles) {
             std::wstring changed = ContentsDifference(contentsBefore, FolderContents(installDir, decoys));
             if (!changed.empty()) breaks(L"undone", L"the folder after the failure box:" + changed);
         }
