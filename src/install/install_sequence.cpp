@@ -380,7 +380,7 @@ void InstallProduct(HWND mainWindow)
     const bool overInstallation = IsInstallationFolder(paths.installDir.text);
     // The running game holds its programs: the run would fail on them half
     // way, and the player would be told to look at the disk.
-    if (overInstallation && InstalledProductInUse(paths.installDir.text)) {
+    if (overInstallation && ProductInUse(paths.installDir.text)) {
         ShowBox(mainWindow, kMessageGameRunning, MB_ICONWARNING);
         EndUnchanged(g_statusBefore.text);
         return;
