@@ -147,7 +147,6 @@ void RemoveEarlierVersionFiles(const wchar_t* installDir, const wchar_t* earlier
     }
     PayloadBytes archive;
     if (CarriesOurArchive(earlier, &archive)) {
-        s_earlierFolder = installDir;
         s_earlierBusy = whileBusy;
         s_earlierSeen = 0;
         BeginOwnedRemoval(s_earlierRemoval, installDir);
