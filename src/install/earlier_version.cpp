@@ -14,6 +14,7 @@
 static PathBuffer s_earlierPath;
 static PathText s_earlierOwnPath;
 static const wchar_t* s_earlierFolder;
+static OwnedFolder s_earlierRemoval;
 static BusyHandler s_earlierBusy;
 static unsigned s_earlierSeen;
 static bool s_newNameFound;
@@ -113,7 +114,7 @@ static bool IsDropped(const ArchiveEntry& entry)
 static bool DeleteDroppedFile(void*, const ArchiveEntry& entry)
 {
     WhileBusyEvery64();
-    if (IsDropped(entry) && ReachOwnedPath(s_earlierPath, s_earlierFolder, entry.name) &&
+    if (IsDropped(entry) && ReachOwnedPath(s_earlierRemoval, s_earlierPath, entry.name) &&
         HoldsBytes(s_earlierPath.text, entry.data, entry.dataLength)) {
         DeleteOwnedFile(s_earlierPath.text);
     }
@@ -122,8 +123,8 @@ static bool DeleteDroppedFile(void*, const ArchiveEntry& entry)
 
 static bool RemoveDroppedFolders(void*, const ArchiveEntry& entry)
 {
-    if (IsDropped(entry) && ReachOwnedPath(s_earlierPath, s_earlierFolder, entry.name)) {
-        RemoveEmptiedFolders(s_earlierPath);
+    if (IsDropped(entry) && ReachOwnedPath(s_earlierRemoval, s_earlierPath, entry.name)) {
+        RemoveEmptiedFolders(s_earlierRemoval, s_earlierPath);
     }
     return true;
 }
@@ -146,10 +147,9 @@ void RemoveEarlierVersionFiles(const wchar_t* installDir, const wchar_t* earlier
     }
     PayloadBytes archive;
     if (CarriesOurArchive(earlier, &archive)) {
-        s_earlierFolder = installDir;
         s_earlierBusy = whileBusy;
         s_earlierSeen = 0;
-        BeginOwnedRemoval(installDir);
+        BeginOwnedRemoval(s_earlierRemoval, installDir);
         WalkArchive(archive.bytes, archive.size, DeleteDroppedFile, nullptr);
         WalkArchive(archive.bytes, archive.size, RemoveDroppedFolders, nullptr);
     }

@@ -1,7 +1,7 @@
 // An install over an installation of ours, of this version or another. The
-// earlier "Uninstall.exe" carries the archive the earlier installer wrote
-// from: it proves which files that version wrote, with their bytes. It is
-// read as data (install/program_file.h), never run.
+// earlier uninstaller carries the archive the earlier installer wrote from:
+// it proves which files that version wrote, with their bytes. It is read as
+// data (install/program_file.h), never run.
 #pragma once
 
 #include "install/extract.h"
@@ -14,13 +14,15 @@
 bool NewNameTaken(const wchar_t* installDir, const wchar_t* earlierUninstaller,
                   BusyHandler whileBusy);
 
-// Run last, once this version's files and its uninstaller are all in place,
-// so that a failed run never gets here and never takes away a file the
-// earlier version needs: the files the earlier archive (in the uninstaller
-// at `earlierUninstaller`, by then moved aside) names and this one does not
-// are deleted, unless their bytes are no longer the earlier archive's (the
-// game or the player changed them: they are the player's now), and their
-// folders go when emptied. Silent: whatever cannot be removed stays; an
-// earlier uninstaller that cannot be read means no list, and nothing goes.
+// The files the earlier archive (in the uninstaller at `earlierUninstaller`:
+// the one an install moved aside, or a leftover of a stopped run) names and
+// this one does not are deleted, unless their bytes are no longer the
+// earlier archive's (the game or the player changed them: they are the
+// player's now), and their folders go when emptied. An install runs it last,
+// once this version's files and its uninstaller are all in place, so that a
+// failed run never deletes a file the earlier version needs; the uninstall
+// runs it for the leftovers it removes. Silent: whatever cannot be removed
+// stays; an earlier uninstaller that cannot be read means no list, and
+// nothing goes.
 void RemoveEarlierVersionFiles(const wchar_t* installDir, const wchar_t* earlierUninstaller,
                                BusyHandler whileBusy);

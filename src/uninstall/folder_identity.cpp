@@ -7,35 +7,47 @@
 
 namespace {
 
-struct FolderIdentity {
+struct FileIdentity {
+    DWORD attributes;
     DWORD volume;
     DWORD indexHigh;
     DWORD indexLow;
 };
 
-// A folder opens only with backup semantics. Sharing everything keeps the
-// look from disturbing anyone, the running uninstaller's own folder included.
-bool ReadFolderIdentity(const wchar_t* path, FolderIdentity* identity)
+// No access asked for but the attributes, and a folder opens only with
+// backup semantics. Sharing everything keeps the look from disturbing anyone:
+// a running program's own file, the running uninstaller's own folder.
+bool ReadFileIdentity(const wchar_t* path, FileIdentity* identity)
 {
-    HANDLE folder = CreateFileW(path, FILE_READ_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (folder == INVALID_HANDLE_VALUE) {
+    HANDLE file = CreateFileW(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
     BY_HANDLE_FILE_INFORMATION info;
-    bool read = GetFileInformationByHandle(folder, &info) != 0;
-    CloseHandle(folder);
-    // A file index of 0 is what a file system without stable indexes (some
-    // network servers) reports for everything: it tells nothing apart.
-    if (!read || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
-        (info.nFileIndexHigh == 0 && info.nFileIndexLow == 0)) {
+    bool read = GetFileInformationByHandle(file, &info) != 0;
+    CloseHandle(file);
+    if (!read) {
         return false;
     }
+    identity->attributes = info.dwFileAttributes;
     identity->volume = info.dwVolumeSerialNumber;
     identity->indexHigh = info.nFileIndexHigh;
     identity->indexLow = info.nFileIndexLow;
     return true;
+}
+
+bool IsSameIdentity(const FileIdentity& one, const FileIdentity& other)
+{
+    return one.volume == other.volume && one.indexHigh == other.indexHigh && one.indexLow == other.indexLow;
+}
+
+// A file index of 0 is what a file system without stable indexes (some
+// network servers) reports for everything: it tells no folders apart.
+bool ReadFolderIdentity(const wchar_t* path, FileIdentity* identity)
+{
+    return ReadFileIdentity(path, identity) && (identity->attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+           (identity->indexHigh != 0 || identity->indexLow != 0);
 }
 
 PathText s_firstFullName;
@@ -54,17 +66,23 @@ bool NameSameFolder(const wchar_t* first, const wchar_t* second)
     if (first == nullptr || second == nullptr || first[0] == 0 || second[0] == 0) {
         return false;
     }
-    FolderIdentity one;
-    FolderIdentity other;
+    FileIdentity one;
+    FileIdentity other;
     bool knowFirst = ReadFolderIdentity(first, &one);
     bool knowSecond = ReadFolderIdentity(second, &other);
     if (knowFirst && knowSecond) {
-        return one.volume == other.volume && one.indexHigh == other.indexHigh &&
-               one.indexLow == other.indexLow;
+        return IsSameIdentity(one, other);
     }
     // Where one cannot be asked (a folder that is gone, or one the system
     // would not open just then), the names still tell one folder written the
     // same way.
     return MakeFull(first, s_firstFullName) && MakeFull(second, s_secondFullName) &&
            LocationNamesFolder(s_firstFullName.text, s_secondFullName.text);
+}
+
+bool NameSameFile(const wchar_t* first, const wchar_t* second)
+{
+    FileIdentity one;
+    FileIdentity other;
+    return ReadFileIdentity(first, &one) && ReadFileIdentity(second, &other) && IsSameIdentity(one, other);
 }

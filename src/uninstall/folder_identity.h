@@ -1,6 +1,6 @@
-// Whether two paths name one folder on disk, whatever their spelling: another
-// letter case (beyond A to Z too), '/' for '\', doubled separators, an 8.3
-// short name for a long one.
+// Whether two paths name one folder, or one file, on disk, whatever their
+// spelling: another letter case (beyond A to Z too), '/' for '\', doubled
+// separators, an 8.3 short name for a long one.
 #pragma once
 
 // True when both open as folders of the same volume with the same file index.
@@ -8,3 +8,7 @@
 // reports none, a folder that is gone, one that would not open just then),
 // the two names made full by the system are compared as text.
 bool NameSameFolder(const wchar_t* first, const wchar_t* second);
+
+// True when both open, as files or folders, with the same volume and file
+// index.
+bool NameSameFile(const wchar_t* first, const wchar_t* second);

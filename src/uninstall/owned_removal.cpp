@@ -6,14 +6,6 @@
 
 namespace {
 
-const wchar_t* s_folder;
-unsigned s_folderLength;
-// The deepest folder below the install folder whose every level was found a
-// real folder; empty when none was.
-PathBuffer s_linkFree;
-// The highest folder the last climb removed; empty when it removed none.
-PathBuffer s_removedTop;
-
 bool IsRealFolder(DWORD attributes)
 {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
@@ -52,6 +44,59 @@ bool NoFileAt(const wchar_t* path)
                                                  : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// The index of the '\' that ends the folder holding `path`'s last component,
+// or 0 when that folder is the install folder itself.
+unsigned ParentEnd(const OwnedFolder& folder, const PathBuffer& path)
+{
+    unsigned end = 0;
+    for (unsigned i = folder.length + 1; path.text[i] != 0; ++i) {
+        if (path.text[i] == L'\\') {
+            end = i;
+        }
+    }
+    return end;
+}
+
+// The end of the deepest level of `path`, up to `parentEnd`, that lies inside
+// the folder known to be real all the way down, or 0 when none does.
+unsigned KnownRealEnd(const OwnedFolder& folder, const PathBuffer& path, unsigned parentEnd)
+{
+    const wchar_t* known = folder.realLevels.text;
+    unsigned end = 0;
+    for (unsigned i = 0; i <= parentEnd; ++i) {
+        const bool endsInBoth = path.text[i] == L'\\' && (known[i] == L'\\' || known[i] == 0);
+        if (endsInBoth && i > folder.length) {
+            end = i;
+        }
+        if (path.text[i] != known[i]) {
+            break;
+        }
+    }
+    return end;
+}
+
+// The folder `path` up to `end` is known real all the way down.
+void RememberRealLevels(OwnedFolder& folder, const PathBuffer& path, unsigned end)
+{
+    folder.realLevels.assign(path.text);
+    folder.realLevels.text[end] = 0;
+}
+
+// True when the folder holding `path` is, or lies inside, the folder the last
+// climb removed: the file went with it.
+bool WentWithRemovedFolder(const OwnedFolder& folder, const PathBuffer& path)
+{
+    const unsigned length = folder.removedFolder.length();
+    return length > 0 && path.length() > length && path.text[length] == L'\\' &&
+           TextStartsWith(path.text, folder.removedFolder.text);
+}
+
+inline constexpr wchar_t kDataFolderEnding[] = L".WebView2";
+
+// The climb's own copy of the path, cut level by level, so that the caller's
+// stays whole.
+PathBuffer s_climb;
+
 // ---- data folders --------------------------------------------------------------------------
 
 // Deeper than any data folder a program writes; bounds the walk's stack.
@@ -60,8 +105,6 @@ inline constexpr unsigned kMaxDataDepth = 64;
 // One find record serves every level: each level has read what it needs from
 // it before it goes deeper, and FindNextFileW fills it anew afterwards.
 WIN32_FIND_DATAW s_found;
-
-enum DataWalk { kCheckInUse, kRemove };
 
 bool IsDotName(const wchar_t* name)
 {
@@ -82,30 +125,61 @@ bool AppendLevel(PathBuffer& path, const wchar_t* name)
     return true;
 }
 
+// True when the search pattern "path\*" fits: a folder whose pattern does
+// not fit cannot be looked into.
+bool CanSearchIn(const PathBuffer& path)
+{
+    return path.length() + 2 < PathBuffer::kCapacity;
+}
+
+bool NextEntry(HANDLE find)
+{
+    while (FindNextFileW(find, &s_found)) {
+        if (!IsDotName(s_found.cFileName)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Starts a search of the folder `path` (kept; CanSearchIn must hold): its
+// first entry other than "." and ".." in s_found, the rest by NextEntry.
+// INVALID_HANDLE_VALUE when there is none.
+HANDLE FirstEntry(PathBuffer& path)
+{
+    const unsigned length = path.length();
+    AppendLevel(path, L"*");
+    HANDLE find = FindFirstFileW(path.text, &s_found);
+    path.text[length] = 0;
+    if (find != INVALID_HANDLE_VALUE && IsDotName(s_found.cFileName) && !NextEntry(find)) {
+        FindClose(find);
+        return INVALID_HANDLE_VALUE;
+    }
+    return find;
+}
+
 // True when the folder `path` holds an entry that `counts`; `whenTooLong`
 // when its search pattern does not fit. `path` is kept.
 bool HoldsEntry(PathBuffer& path, bool (*counts)(const WIN32_FIND_DATAW& found), bool whenTooLong)
 {
-    unsigned length = path.length();
-    if (!AppendLevel(path, L"*")) {
+    if (!CanSearchIn(path)) {
         return whenTooLong;
     }
-    HANDLE find = FindFirstFileW(path.text, &s_found);
-    path.text[length] = 0;
+    HANDLE find = FirstEntry(path);
     if (find == INVALID_HANDLE_VALUE) {
         return false;
     }
     bool any = false;
     do {
         any = counts(s_found);
-    } while (!any && FindNextFileW(find, &s_found));
+    } while (!any && NextEntry(find));
     FindClose(find);
     return any;
 }
 
-bool IsNotDotEntry(const WIN32_FIND_DATAW& found)
+bool IsAnyEntry(const WIN32_FIND_DATAW&)
 {
-    return !IsDotName(found.cFileName);
+    return true;
 }
 
 bool IsFileNotLink(const WIN32_FIND_DATAW& found)
@@ -113,9 +187,14 @@ bool IsFileNotLink(const WIN32_FIND_DATAW& found)
     return (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
 }
 
-bool HoldsAnything(PathBuffer& path)
+bool IsLink(DWORD attributes)
 {
-    return HoldsEntry(path, IsNotDotEntry, false);
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+bool IsFolder(DWORD attributes)
+{
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 // A link inside a data folder goes as a link: RemoveDirectoryW removes a
@@ -127,148 +206,133 @@ bool HoldsAnything(PathBuffer& path)
 // to the user; it holds nothing of ours.
 void RemoveLink(PathBuffer& path, DWORD attributes)
 {
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    if (!IsFolder(attributes)) {
         DeleteFileW(path.text);
-    } else if (HoldsAnything(path)) {
+    } else if (HoldsEntry(path, IsAnyEntry, false)) {
         RemoveDirectoryW(path.text);
     }
 }
 
-// True when a file that is no link stands in the folder `path`.
-bool HoldsAFile(PathBuffer& path)
+// True when a file in the folder `path`, or in a folder inside it, is in
+// use. Links are not followed; what is too deep or too long to reach is not
+// in use.
+bool AnyFileInUse(PathBuffer& path, unsigned depth)
 {
-    return HoldsEntry(path, IsFileNotLink, true);
-}
-
-// For kCheckInUse: true when a file in use was found. For kRemove: true when
-// everything that is not a link is gone, the folder `path` itself included
-// unless a link keeps it.
-bool WalkData(PathBuffer& path, DataWalk walk, unsigned depth)
-{
-    // Too deep or too long to walk: nothing found in use, but not removed.
-    unsigned length = path.length();
-    if (depth > kMaxDataDepth || !AppendLevel(path, L"*")) {
+    if (depth > kMaxDataDepth || !CanSearchIn(path)) {
         return false;
     }
-    HANDLE find = FindFirstFileW(path.text, &s_found);
-    path.text[length] = 0;
-    bool result = walk == kRemove;
+    HANDLE find = FirstEntry(path);
+    if (find == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const unsigned length = path.length();
+    bool inUse = false;
+    do {
+        const DWORD attributes = s_found.dwFileAttributes;
+        if (IsLink(attributes) || !AppendLevel(path, s_found.cFileName)) {
+            continue;
+        }
+        inUse = IsFolder(attributes) ? AnyFileInUse(path, depth + 1) : IsFileInUse(path.text);
+        path.text[length] = 0;
+    } while (!inUse && NextEntry(find));
+    FindClose(find);
+    return inUse;
+}
+
+// Removes everything in the folder `path` and the folder itself; links go as
+// links (RemoveLink). True when everything that is not a link is gone, the
+// folder itself included unless a link keeps it. What is too deep or too
+// long to reach stays.
+bool RemoveTree(PathBuffer& path, unsigned depth)
+{
+    if (depth > kMaxDataDepth || !CanSearchIn(path)) {
+        return false;
+    }
+    const unsigned length = path.length();
+    bool removed = true;
     // Files whose deletion the system reported but nobody has seen gone yet.
     bool unconfirmed = false;
+    HANDLE find = FirstEntry(path);
     if (find != INVALID_HANDLE_VALUE) {
         do {
-            if (IsDotName(s_found.cFileName)) {
-                continue;
-            }
-            DWORD attributes = s_found.dwFileAttributes;
+            const DWORD attributes = s_found.dwFileAttributes;
             if (!AppendLevel(path, s_found.cFileName)) {
-                // A name that does not fit cannot be reached: it stays.
-                if (walk == kRemove) {
-                    result = false;
-                }
+                removed = false;  // a name that does not fit cannot be reached
                 continue;
             }
-            if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-                if (walk == kRemove) {
-                    RemoveLink(path, attributes);
-                }
-            } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-                bool inner = WalkData(path, walk, depth + 1);
+            if (IsLink(attributes)) {
+                RemoveLink(path, attributes);
+            } else if (IsFolder(attributes)) {
                 // Like the product's own folders, a folder that stays (it
                 // holds a link, say) is no file left.
-                if (walk == kCheckInUse ? inner : !inner) {
-                    result = walk == kCheckInUse;
+                if (!RemoveTree(path, depth + 1)) {
+                    removed = false;
                 }
-            } else if (walk == kCheckInUse) {
-                result = IsFileInUse(path.text);
-            } else if (AskToDeleteOwnedFile(path.text)) {
+            } else if (DeleteOwnedFileUnconfirmed(path.text)) {
                 unconfirmed = true;
             } else {
-                result = false;
+                removed = false;
             }
             path.text[length] = 0;
-            if (walk == kCheckInUse && result) {
-                break;
-            }
-        } while (FindNextFileW(find, &s_found));
+        } while (NextEntry(find));
         FindClose(find);
     }
     // A folder that could be removed held nothing more; one that stays is
     // looked through once for a file that the system reported deleted but
     // that is still there.
-    if (walk == kRemove && !RemoveDirectoryW(path.text) && unconfirmed && HoldsAFile(path)) {
-        result = false;
+    if (!RemoveDirectoryW(path.text) && unconfirmed && HoldsEntry(path, IsFileNotLink, true)) {
+        removed = false;
     }
-    return result;
+    return removed;
 }
 
-bool IsLinkFreeFolder(PathBuffer& path)
+bool IsLinkFreeFolder(OwnedFolder& folder, PathBuffer& path)
 {
-    return ReachesWithoutLink(path) && IsRealFolder(GetFileAttributesW(path.text));
+    return ReachesWithoutLink(folder, path) && IsRealFolder(GetFileAttributesW(path.text));
 }
 
 }  // namespace
 
-void BeginOwnedRemoval(const wchar_t* folder)
+void BeginOwnedRemoval(OwnedFolder& folder, const wchar_t* path)
 {
-    s_folder = folder;
-    s_folderLength = TextLength(folder);
-    s_linkFree.assign(L"");
-    s_removedTop.assign(L"");
+    folder.path = path;
+    folder.length = TextLength(path);
+    folder.realLevels.assign(L"");
+    folder.removedFolder.assign(L"");
 }
 
-bool ReachesWithoutLink(PathBuffer& path)
+bool ReachesWithoutLink(OwnedFolder& folder, PathBuffer& path)
 {
-    // Levels end at each '\' after the one that follows the install folder;
-    // `last` is the one before the path's last component.
-    unsigned length = path.length();
-    if (s_folder == nullptr || length <= s_folderLength) {
+    if (folder.path == nullptr || path.length() <= folder.length) {
         return false;
     }
-    unsigned last = 0;
-    for (unsigned i = s_folderLength + 1; i < length; ++i) {
-        if (path.text[i] == L'\\') {
-            last = i;
-        }
-    }
-    if (last == 0) {
+    const unsigned parentEnd = ParentEnd(folder, path);
+    if (parentEnd == 0) {
         return true;  // directly in the install folder
     }
-    // The deepest level this path shares whole with the folder last found
-    // good is good too.
-    unsigned known = 0;
-    for (unsigned i = 0; i <= last; ++i) {
-        wchar_t unit = path.text[i];
-        wchar_t good = s_linkFree.text[i];
-        if (i > s_folderLength && unit == L'\\' && (good == L'\\' || good == 0)) {
-            known = i;
-        }
-        if (unit != good) {
-            break;
-        }
-    }
-    for (unsigned i = known == 0 ? s_folderLength + 1 : known + 1; i <= last; ++i) {
+    // Each level ends at a '\'. Those this path shares with the folder last
+    // found real are real too; the rest are looked at, top down.
+    unsigned realEnd = KnownRealEnd(folder, path, parentEnd);
+    for (unsigned i = realEnd == 0 ? folder.length + 1 : realEnd + 1; i <= parentEnd; ++i) {
         if (path.text[i] != L'\\') {
             continue;
         }
         if (!IsRealFolderAt(path, i)) {
-            s_linkFree.assign(path.text);
-            s_linkFree.text[known] = 0;
+            RememberRealLevels(folder, path, realEnd);
             return false;
         }
-        known = i;
+        realEnd = i;
     }
-    s_linkFree.assign(path.text);
-    s_linkFree.text[last] = 0;
+    RememberRealLevels(folder, path, parentEnd);
     return true;
 }
 
-bool ReachOwnedPath(PathBuffer& path, const wchar_t* folder, const wchar_t* name)
+bool ReachOwnedPath(OwnedFolder& folder, PathBuffer& path, const wchar_t* name)
 {
-    return ComposeOwnedPath(path, folder, name) && ReachesWithoutLink(path);
+    return ComposeOwnedPath(path, folder.path, name) && ReachesWithoutLink(folder, path);
 }
 
-bool AskToDeleteOwnedFile(const wchar_t* path)
+bool DeleteOwnedFileUnconfirmed(const wchar_t* path)
 {
     if (DeleteFileW(path)) {
         return true;
@@ -293,7 +357,7 @@ bool DeleteOwnedFile(const wchar_t* path)
     // A file counts as deleted only when it is gone: in a folder that refuses
     // changes (an immutable one under Wine, say) DeleteFileW can report
     // success for a file that stays.
-    if (!AskToDeleteOwnedFile(path)) {
+    if (!DeleteOwnedFileUnconfirmed(path)) {
         return false;
     }
     return NoFileAt(path);
@@ -302,50 +366,25 @@ bool DeleteOwnedFile(const wchar_t* path)
 // RemoveDirectoryW only ever removes an empty folder, so a folder that holds
 // anything the installer did not write survives with all of it, and so do
 // the folders above it.
-void RemoveEmptiedFolders(PathBuffer& path)
+void RemoveEmptiedFolders(const OwnedFolder& folder, PathBuffer& path)
 {
-    while (CutToParentInside(path, s_folderLength)) {
+    while (CutToParentInside(path, folder.length)) {
         if (!RemoveDirectoryW(path.text)) {
             break;
         }
     }
 }
 
-bool RemoveFoldersAndConfirmGone(PathBuffer& path)
+bool RemoveFoldersAndConfirmGone(OwnedFolder& folder, PathBuffer& path)
 {
-    unsigned length = path.length();
-    int parentEnd = -1;
-    for (unsigned i = s_folderLength + 1; i < length; ++i) {
-        if (path.text[i] == L'\\') {
-            parentEnd = static_cast<int>(i);
-        }
-    }
-    // A file in a folder that the climb of an earlier file removed is gone.
-    unsigned removedLength = s_removedTop.length();
-    if (parentEnd >= 0 && removedLength > 0 && static_cast<unsigned>(parentEnd) >= removedLength &&
-        path.text[removedLength] == L'\\' && TextStartsWith(path.text, s_removedTop.text)) {
+    if (WentWithRemovedFolder(folder, path)) {
         return true;
     }
+    s_climb.assign(path.text);
     bool folderRemoved = false;
-    int top = -1;
-    while (CutToParentInside(path, s_folderLength)) {
-        if (!RemoveDirectoryW(path.text)) {
-            break;
-        }
+    while (CutToParentInside(s_climb, folder.length) && RemoveDirectoryW(s_climb.text)) {
+        folder.removedFolder.assign(s_climb.text);
         folderRemoved = true;
-        top = static_cast<int>(path.length());
-    }
-    // Put the path back together: every cut left a terminator where a
-    // separator was.
-    for (unsigned i = 0; i < length; ++i) {
-        if (path.text[i] == 0) {
-            path.text[i] = L'\\';
-        }
-    }
-    path.text[length] = 0;
-    if (top >= 0) {
-        s_removedTop.assign(path.text);
-        s_removedTop.text[top] = 0;
     }
     // Only a folder that was empty can be removed: its files are gone. A
     // folder that stays, and the install folder, are asked file by file.
@@ -369,12 +408,22 @@ bool IsFileInUse(const wchar_t* path)
     return false;
 }
 
-bool DataFolderInUse(PathBuffer& path)
+bool ReachDataFolder(OwnedFolder& folder, PathBuffer& path, const wchar_t* name)
 {
-    return IsLinkFreeFolder(path) && WalkData(path, kCheckInUse, 0);
+    if (!IsExeName(name) || !ReachOwnedPath(folder, path, name)) {
+        return false;
+    }
+    const unsigned length = path.length();
+    path.append(kDataFolderEnding);
+    return path.length() == length + TextLength(kDataFolderEnding);
 }
 
-bool RemoveDataFolder(PathBuffer& path)
+bool DataFolderInUse(OwnedFolder& folder, PathBuffer& path)
 {
-    return !IsLinkFreeFolder(path) || WalkData(path, kRemove, 0);
+    return IsLinkFreeFolder(folder, path) && AnyFileInUse(path, 0);
+}
+
+bool RemoveDataFolder(OwnedFolder& folder, PathBuffer& path)
+{
+    return !IsLinkFreeFolder(folder, path) || RemoveTree(path, 0);
 }

@@ -14,10 +14,10 @@
 #include "install/folder_rules.h"
 #include "install/install_paths.h"
 #include "install/uninstall_entry.h"
+#include "install/product_in_use.h"
 #include "install/side_files.h"
 #include "uninstall/folder_identity.h"
 #include "uninstall/removal_folder.h"
-#include "uninstall/owned_files.h"
 #include "uninstall/owned_removal.h"
 #include "uninstall/removal_command.h"
 
@@ -108,51 +108,12 @@ bool IsOwnFile(const wchar_t* name)
     return equalsIgnoringAsciiCase(name, s_ownName);
 }
 
+// The install folder the removal walks, and what it learns on the way.
+OwnedFolder s_removal;
+
 bool ReachEntry(const ArchiveEntry& entry)
 {
-    return ReachOwnedPath(s_path, s_installFolder.text, entry.name);
-}
-
-// A program of ours that hosts a WebView2 window without naming a data folder
-// gets "<program>.WebView2" beside itself, and the runtime leaves its removal
-// to the application.
-bool ReachDataFolder(const ArchiveEntry& entry)
-{
-    if (!IsExeName(entry.name) || !ReachEntry(entry)) {
-        return false;
-    }
-    unsigned length = s_path.length();
-    s_path.append(L".WebView2");
-    return s_path.length() == length + 9;
-}
-
-// ---- in use ----------------------------------------------------------------------------
-
-bool s_inUse;
-
-bool CheckEntryInUse(void*, const ArchiveEntry& entry)
-{
-    if (IsOwnFile(entry.name)) {
-        return true;
-    }
-    if (IsProgramFileName(entry.name) && ReachEntry(entry) && IsFileInUse(s_path.text)) {
-        s_inUse = true;
-    } else if (ReachDataFolder(entry) && DataFolderInUse(s_path)) {
-        s_inUse = true;
-    }
-    return !s_inUse;
-}
-
-// Every program file of ours (each .exe and .dll of the archive) and every
-// file of their data folders, asked before anything is changed: the game
-// still running would otherwise lose most of its files and keep running
-// broken.
-bool ProductInUse()
-{
-    s_inUse = false;
-    BeginOwnedRemoval(s_installFolder.text);
-    WalkPayload(g_module, CheckEntryInUse, nullptr);
-    return s_inUse;
+    return ReachOwnedPath(s_removal, s_path, entry.name);
 }
 
 // ---- removal ---------------------------------------------------------------------------
@@ -167,13 +128,13 @@ bool DeleteEntryFile(void*, const ArchiveEntry& entry)
     if (IsOwnFile(entry.name)) {
         return true;
     }
-    if (ReachDataFolder(entry) && !RemoveDataFolder(s_path)) {
+    if (ReachDataFolder(s_removal, s_path, entry.name) && !RemoveDataFolder(s_removal, s_path)) {
         s_filesLeft = true;
     }
     if (equalsIgnoringAsciiCase(entry.name, kMainExeName)) {
         return true;
     }
-    if (ReachEntry(entry) && !AskToDeleteOwnedFile(s_path.text)) {
+    if (ReachEntry(entry) && !DeleteOwnedFileUnconfirmed(s_path.text)) {
         s_filesLeft = true;
     }
     return true;
@@ -187,7 +148,7 @@ bool RemoveEntryFolders(void*, const ArchiveEntry& entry)
     if (IsOwnFile(entry.name) || equalsIgnoringAsciiCase(entry.name, kMainExeName)) {
         return true;
     }
-    if (ReachEntry(entry) && !RemoveFoldersAndConfirmGone(s_path)) {
+    if (ReachEntry(entry) && !RemoveFoldersAndConfirmGone(s_removal, s_path)) {
         s_filesLeft = true;
     }
     return true;
@@ -223,7 +184,7 @@ bool RemoveInstallLeftovers()
 bool RemoveOwnedFiles()
 {
     s_filesLeft = false;
-    BeginOwnedRemoval(s_installFolder.text);
+    BeginOwnedRemoval(s_removal, s_installFolder.text);
     if (WalkPayload(g_module, DeleteEntryFile, nullptr) != kArchiveComplete) {
         s_filesLeft = true;
     }
@@ -342,7 +303,7 @@ void RunUninstall()
         return;
     }
 
-    if (ProductInUse()) {
+    if (ProductInUse(s_installFolder.text)) {
         MessageBoxW(nullptr, kUninstallMessageGameRunning, kUninstallCaption,
                     MB_ICONWARNING | MB_OK);
         return;

@@ -1,0 +1,162 @@
+#include "install/uninstaller_copy.h"
+
+#include <windows.h>
+
+#include "core/own_path.h"
+#include "install/earlier_version.h"
+#include "install/side_files.h"
+#include "setup/busy_window.h"
+#include "uninstall/folder_identity.h"
+#include "uninstall/owned_removal.h"
+
+static PathText s_copySource;
+
+// The program's own file is copied through this buffer, a piece at a time,
+// so that the window is looked after in between: Wine's CopyFileExW never
+// calls its progress routine, and an installer near the 1 GiB bound takes
+// seconds to copy. Small enough to stay in the processor's cache between the
+// read into it and the write out of it.
+static unsigned char s_copyBuffer[64u << 10];
+
+// Copies `from` to a new file `to`. False when the copy failed or came out
+// of another length than the source; *made tells whether `to` was created by
+// this call, that is whether what is there now is the call's own.
+static bool CopyInPieces(const wchar_t* from, const wchar_t* to, bool* made)
+{
+    *made = false;
+    HANDLE in = CreateFileW(from, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (in == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    DWORD sizeHigh = 0;
+    const DWORD size = GetFileSize(in, &sizeHigh);
+    HANDLE out = INVALID_HANDLE_VALUE;
+    // The program is at most a few GiB short of 4: its size fits 32 bits.
+    if (size != INVALID_FILE_SIZE && sizeHigh == 0) {
+        out = CreateFileW(to, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    if (out == INVALID_HANDLE_VALUE) {
+        CloseHandle(in);
+        return false;
+    }
+    *made = true;
+    DWORD copied = 0;
+    bool ok = true;
+    while (ok) {
+        DWORD got = 0;
+        if (!ReadFile(in, s_copyBuffer, sizeof(s_copyBuffer), &got, nullptr)) {
+            ok = false;
+            break;
+        }
+        if (got == 0) {
+            break;
+        }
+        DWORD written = 0;
+        while (ok && written < got) {
+            DWORD done = 0;
+            ok = WriteFile(out, s_copyBuffer + written, got - written, &done, nullptr) && done != 0;
+            written += done;
+        }
+        copied += written;
+        CountProgress(written);
+        KeepWindowAnswering();
+    }
+    CloseHandle(out);
+    CloseHandle(in);
+    return ok && copied == size;
+}
+
+bool CopyUninstaller(UninstallerCopy& copy, const InstallPaths& paths)
+{
+    copy.waiting.assign(L"");
+    // A path that did not fit is no path: cut short, it could name some other
+    // file, which would then be copied as the uninstaller.
+    if (!ReadOwnPath(s_copySource)) {
+        return true;
+    }
+    const wchar_t* own = s_copySource.text;
+    // Started from the install folder without the flag, the program would
+    // copy onto itself, which the system refuses for a running image anyway.
+    const wchar_t* uninstaller = paths.uninstallerPath.text;
+    if (equalsIgnoringAsciiCase(own, uninstaller)) {
+        return true;
+    }
+    // The same file written another way ('/' for '\\', a short name): the
+    // system refuses to replace a running image, and there is nothing to do.
+    if (NameSameFile(own, uninstaller)) {
+        return true;
+    }
+    const wchar_t* folder = paths.installDir.text;
+    RemoveCopyLeftovers(folder, KeepWindowAnswering);
+    if (!ClaimSideName(copy.waiting, folder, kSideNew, KeepWindowAnswering)) {
+        return false;
+    }
+    bool made = false;
+    if (CopyInPieces(own, copy.waiting.text, &made)) {
+        return true;
+    }
+    // Only a file of this run's is deleted: a name found taken is someone
+    // else's.
+    if (made) {
+        DeleteFileW(copy.waiting.text);
+    }
+    copy.waiting.assign(L"");
+    return false;
+}
+
+void DiscardUninstallerCopy(UninstallerCopy& copy)
+{
+    if (copy.waiting.text[0] != 0) {
+        DeleteFileW(copy.waiting.text);
+        copy.waiting.assign(L"");
+    }
+}
+
+// MoveFileExW renames in one step on one volume, and exists on Windows XP. A
+// running program's file may be renamed where it could not be replaced (the
+// earlier uninstaller open at its question box, say).
+bool PutUninstallerInPlace(UninstallerCopy& copy, const InstallPaths& paths, bool overInstallation)
+{
+    copy.movedAside.assign(L"");
+    if (copy.waiting.text[0] == 0) {
+        return true;
+    }
+    const wchar_t* uninstaller = paths.uninstallerPath.text;
+    const bool taken = GetFileAttributesW(uninstaller) != INVALID_FILE_ATTRIBUTES;
+    bool placed = false;
+    if (!taken || !overInstallation) {
+        placed = MoveFileExW(copy.waiting.text, uninstaller, taken ? MOVEFILE_REPLACE_EXISTING : 0);
+    } else if (ClaimSideName(copy.movedAside, paths.installDir.text, kSideOld, KeepWindowAnswering) &&
+               MoveFileExW(uninstaller, copy.movedAside.text, 0)) {
+        placed = MoveFileExW(copy.waiting.text, uninstaller, 0);
+        if (!placed) {
+            MoveFileExW(copy.movedAside.text, uninstaller, 0);
+        }
+    }
+    if (!placed) {
+        copy.movedAside.assign(L"");
+        DiscardUninstallerCopy(copy);
+        return false;
+    }
+    copy.waiting.assign(L"");
+    return true;
+}
+
+void CleanUpEarlierVersions(UninstallerCopy& copy, const InstallPaths& paths, bool overInstallation)
+{
+    const wchar_t* folder = paths.installDir.text;
+    if (overInstallation) {
+        const bool movedAside = copy.movedAside.text[0] != 0;
+        RemoveEarlierVersionFiles(folder, movedAside ? copy.movedAside.text : paths.uninstallerPath.text,
+                                  KeepWindowAnswering);
+        if (movedAside) {
+            DeleteOwnedFile(copy.movedAside.text);
+        }
+    }
+    unsigned next = 0;
+    while (NextLeftover(copy.movedAside, folder, kSideOld, &next, KeepWindowAnswering)) {
+        RemoveEarlierVersionFiles(folder, copy.movedAside.text, KeepWindowAnswering);
+        DeleteOwnedFile(copy.movedAside.text);
+    }
+}
