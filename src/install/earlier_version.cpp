@@ -18,6 +18,9 @@ static OwnedFolder s_earlierRemoval;
 static BusyHandler s_earlierBusy;
 static unsigned s_earlierSeen;
 static bool s_newNameFound;
+// Set when a file or folder the earlier version wrote, and this one drops,
+// could not be taken away.
+static bool s_earlierLeft;
 
 static void WhileBusyNow()
 {
@@ -72,21 +75,29 @@ bool NewNameTaken(const wchar_t* installDir, const wchar_t* earlierUninstaller, 
 
 static unsigned char s_compareBuffer[64u << 10];
 
-// True when the file at `path` holds exactly `length` bytes equal to `data`.
-static bool HoldsBytes(const wchar_t* path, const unsigned char* data, DWORD length)
+enum Comparison { kSameBytes, kOtherBytes, kUnread };
+
+// Whether the file at `path` holds exactly `length` bytes equal to `data`;
+// no file there holds other bytes.
+static Comparison CompareBytes(const wchar_t* path, const unsigned char* data, DWORD length)
 {
     HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        return false;
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? kOtherBytes : kUnread;
     }
     DWORD sizeHigh = 0;
     bool same = GetFileSize(file, &sizeHigh) == length && sizeHigh == 0;
+    bool read = true;
     DWORD compared = 0;
     while (same && compared < length) {
         DWORD got = 0;
-        if (!ReadFile(file, s_compareBuffer, sizeof(s_compareBuffer), &got, nullptr) || got == 0 ||
-            got > length - compared) {
+        if (!ReadFile(file, s_compareBuffer, sizeof(s_compareBuffer), &got, nullptr)) {
+            read = false;
+            break;
+        }
+        if (got == 0 || got > length - compared) {
             same = false;
             break;
         }
@@ -100,7 +111,10 @@ static bool HoldsBytes(const wchar_t* path, const unsigned char* data, DWORD len
         WhileBusyNow();
     }
     CloseHandle(file);
-    return same;
+    if (!read) {
+        return kUnread;
+    }
+    return same ? kSameBytes : kOtherBytes;
 }
 
 static bool IsDropped(const ArchiveEntry& entry)
@@ -114,37 +128,44 @@ static bool IsDropped(const ArchiveEntry& entry)
 static bool DeleteDroppedFile(void*, const ArchiveEntry& entry)
 {
     WhileBusyEvery64();
-    if (IsDropped(entry) && ReachOwnedPath(s_earlierRemoval, s_earlierPath, entry.name) &&
-        HoldsBytes(s_earlierPath.text, entry.data, entry.dataLength)) {
-        DeleteOwnedFile(s_earlierPath.text);
+    if (!IsDropped(entry) || !ReachOwnedPath(s_earlierRemoval, s_earlierPath, entry.name)) {
+        return true;
+    }
+    // One that could not be read, or not deleted, is left for a later run,
+    // which the earlier uninstaller's archive must then still tell of.
+    const Comparison found = CompareBytes(s_earlierPath.text, entry.data, entry.dataLength);
+    if (found == kUnread || (found == kSameBytes && !DeleteOwnedFile(s_earlierPath.text))) {
+        s_earlierLeft = true;
     }
     return true;
 }
 
 static bool RemoveDroppedFolders(void*, const ArchiveEntry& entry)
 {
-    if (IsDropped(entry) && ReachOwnedPath(s_earlierRemoval, s_earlierPath, entry.name)) {
-        RemoveEmptiedFolders(s_earlierRemoval, s_earlierPath);
+    if (IsDropped(entry) && ReachOwnedPath(s_earlierRemoval, s_earlierPath, entry.name) &&
+        !RemoveEmptiedFolders(s_earlierRemoval, s_earlierPath)) {
+        s_earlierLeft = true;
     }
     return true;
 }
 
-void RemoveEarlierVersionFiles(const wchar_t* installDir, const wchar_t* earlierUninstaller,
+bool RemoveEarlierVersionFiles(const wchar_t* installDir, const wchar_t* earlierUninstaller,
                                BusyHandler whileBusy)
 {
     // The installed uninstaller run without the flag carries this very
     // archive: nothing was dropped.
     if (ReadOwnPath(s_earlierOwnPath) && equalsIgnoringAsciiCase(s_earlierOwnPath.text, earlierUninstaller)) {
-        return;
+        return true;
     }
     PayloadBytes fresh;
     if (!OpenPayload(g_module, &fresh) || !IndexArchiveNames(fresh.bytes, fresh.size)) {
-        return;
+        return false;
     }
     ProgramFile earlier;
     if (!MapProgramFile(earlierUninstaller, &earlier)) {
-        return;
+        return true;
     }
+    s_earlierLeft = false;
     PayloadBytes archive;
     if (CarriesOurArchive(earlier, &archive)) {
         s_earlierBusy = whileBusy;
@@ -155,4 +176,5 @@ void RemoveEarlierVersionFiles(const wchar_t* installDir, const wchar_t* earlier
     }
     // Released before the earlier uninstaller itself is deleted.
     UnmapProgramFile(&earlier);
+    return !s_earlierLeft;
 }

@@ -21,8 +21,9 @@ bool NewNameTaken(const wchar_t* installDir, const wchar_t* earlierUninstaller,
 // player's now), and their folders go when emptied. An install runs it last,
 // once this version's files and its uninstaller are all in place, so that a
 // failed run never deletes a file the earlier version needs; the uninstall
-// runs it for the leftovers it removes. Silent: whatever cannot be removed
-// stays; an earlier uninstaller that cannot be read means no list, and
-// nothing goes.
-void RemoveEarlierVersionFiles(const wchar_t* installDir, const wchar_t* earlierUninstaller,
+// runs it for the leftovers it removes. An earlier uninstaller that cannot
+// be read means no list, and nothing goes. False when a file or folder that
+// should go could not be read or removed: the earlier uninstaller must then
+// stay, for a later run to finish the work.
+bool RemoveEarlierVersionFiles(const wchar_t* installDir, const wchar_t* earlierUninstaller,
                                BusyHandler whileBusy);

@@ -127,11 +127,24 @@ bool PutUninstallerInPlace(UninstallerCopy& copy, const InstallPaths& paths, boo
     bool placed = false;
     if (!taken || !overInstallation) {
         placed = MoveFileExW(copy.waiting.text, uninstaller, taken ? MOVEFILE_REPLACE_EXISTING : 0);
-    } else if (ClaimSideName(copy.movedAside, paths.installDir.text, kSideOld, KeepWindowAnswering) &&
-               MoveFileExW(uninstaller, copy.movedAside.text, 0)) {
-        placed = MoveFileExW(copy.waiting.text, uninstaller, 0);
-        if (!placed) {
-            MoveFileExW(copy.movedAside.text, uninstaller, 0);
+    } else if (ClaimSideName(copy.movedAside, paths.installDir.text, kSideOld, KeepWindowAnswering)) {
+        // The earlier uninstaller keeps a second name, and the copy replaces
+        // the first in one step: stopped anywhere, the folder has an
+        // Uninstall.exe for its entry. A volume without hard links, or an
+        // earlier uninstaller that cannot be replaced (running at its
+        // question box, read-only), is moved aside instead, which leaves a
+        // moment without one.
+        if (CreateHardLinkW(copy.movedAside.text, uninstaller, nullptr)) {
+            placed = MoveFileExW(copy.waiting.text, uninstaller, MOVEFILE_REPLACE_EXISTING);
+            if (!placed) {
+                DeleteFileW(copy.movedAside.text);
+            }
+        }
+        if (!placed && MoveFileExW(uninstaller, copy.movedAside.text, 0)) {
+            placed = MoveFileExW(copy.waiting.text, uninstaller, 0);
+            if (!placed) {
+                MoveFileExW(copy.movedAside.text, uninstaller, 0);
+            }
         }
     }
     if (!placed) {
@@ -148,15 +161,18 @@ void CleanUpEarlierVersions(UninstallerCopy& copy, const InstallPaths& paths, bo
     const wchar_t* folder = paths.installDir.text;
     if (overInstallation) {
         const bool movedAside = copy.movedAside.text[0] != 0;
-        RemoveEarlierVersionFiles(folder, movedAside ? copy.movedAside.text : paths.uninstallerPath.text,
-                                  KeepWindowAnswering);
-        if (movedAside) {
+        const bool cleaned = RemoveEarlierVersionFiles(
+            folder, movedAside ? copy.movedAside.text : paths.uninstallerPath.text, KeepWindowAnswering);
+        // An earlier uninstaller whose files did not all go stays as a
+        // leftover: the next install or the uninstall finishes after it.
+        if (movedAside && cleaned) {
             DeleteOwnedFile(copy.movedAside.text);
         }
     }
     unsigned next = 0;
     while (NextLeftover(copy.movedAside, folder, kSideOld, &next, KeepWindowAnswering)) {
-        RemoveEarlierVersionFiles(folder, copy.movedAside.text, KeepWindowAnswering);
-        DeleteOwnedFile(copy.movedAside.text);
+        if (RemoveEarlierVersionFiles(folder, copy.movedAside.text, KeepWindowAnswering)) {
+            DeleteOwnedFile(copy.movedAside.text);
+        }
     }
 }

@@ -366,13 +366,18 @@ bool DeleteOwnedFile(const wchar_t* path)
 // RemoveDirectoryW only ever removes an empty folder, so a folder that holds
 // anything the installer did not write survives with all of it, and so do
 // the folders above it.
-void RemoveEmptiedFolders(const OwnedFolder& folder, PathBuffer& path)
+bool RemoveEmptiedFolders(const OwnedFolder& folder, PathBuffer& path)
 {
     while (CutToParentInside(path, folder.length)) {
         if (!RemoveDirectoryW(path.text)) {
-            break;
+            // Something else's files in it, or gone already with another
+            // file's climb: the folder is as it should be.
+            const DWORD error = GetLastError();
+            return error == ERROR_DIR_NOT_EMPTY || error == ERROR_FILE_NOT_FOUND ||
+                   error == ERROR_PATH_NOT_FOUND;
         }
     }
+    return true;
 }
 
 bool RemoveFoldersAndConfirmGone(OwnedFolder& folder, PathBuffer& path)

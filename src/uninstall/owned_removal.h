@@ -48,7 +48,8 @@ bool DeleteOwnedFileUnconfirmed(const wchar_t* path);
 
 // Removes the folders of `path` inside the install folder, deepest first,
 // while they are empty. The levels must have passed ReachesWithoutLink.
-void RemoveEmptiedFolders(const OwnedFolder& folder, PathBuffer& path);
+// False when an empty one could not be removed.
+bool RemoveEmptiedFolders(const OwnedFolder& folder, PathBuffer& path);
 
 // RemoveEmptiedFolders for a file that DeleteOwnedFileUnconfirmed deleted;
 // true when the file is gone: its folder was removed (now or by an earlier

@@ -169,8 +169,8 @@ bool RemoveInstallLeftovers()
     for (SideKind kind : kinds) {
         unsigned next = 0;
         while (NextLeftover(s_sidePath, s_installFolder.text, kind, &next, nullptr)) {
-            RemoveEarlierVersionFiles(s_installFolder.text, s_sidePath.text, nullptr);
-            if (!DeleteOwnedFile(s_sidePath.text)) {
+            if (!RemoveEarlierVersionFiles(s_installFolder.text, s_sidePath.text, nullptr) ||
+                !DeleteOwnedFile(s_sidePath.text)) {
                 gone = false;
             }
         }

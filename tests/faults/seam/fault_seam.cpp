@@ -213,6 +213,12 @@ BOOL FaultMoveFileW(LPCWSTR from, LPCWSTR to)
     return MoveFileW(from, to);
 }
 
+BOOL FaultCreateHardLinkW(LPCWSTR link, LPCWSTR existing, LPSECURITY_ATTRIBUTES security)
+{
+    if (FailsWith(L"CreateHardLinkW", link, ERROR_ACCESS_DENIED)) return FALSE;
+    return CreateHardLinkW(link, existing, security);
+}
+
 BOOL FaultReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD flags, LPVOID exclude,
                        LPVOID reserved)
 {

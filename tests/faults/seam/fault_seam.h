@@ -20,6 +20,7 @@ BOOL FaultWriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOV
 BOOL FaultDeleteFileW(LPCWSTR name);
 BOOL FaultMoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags);
 BOOL FaultMoveFileW(LPCWSTR from, LPCWSTR to);
+BOOL FaultCreateHardLinkW(LPCWSTR link, LPCWSTR existing, LPSECURITY_ATTRIBUTES security);
 BOOL FaultReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD flags, LPVOID exclude,
                        LPVOID reserved);
 BOOL FaultFlushFileBuffers(HANDLE file);
@@ -48,6 +49,7 @@ int FaultMessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 #define DeleteFileW FaultDeleteFileW
 #define MoveFileExW FaultMoveFileExW
 #define MoveFileW FaultMoveFileW
+#define CreateHardLinkW FaultCreateHardLinkW
 #define ReplaceFileW FaultReplaceFileW
 #define FlushFileBuffers FaultFlushFileBuffers
 #define SetEndOfFile FaultSetEndOfFile
