@@ -116,6 +116,19 @@ void DiscardUninstallerCopy(UninstallerCopy& copy)
 // MoveFileExW renames in one step on one volume, and exists on Windows XP. A
 // running program's file may be renamed where it could not be replaced (the
 // earlier uninstaller open at its question box, say).
+// Whether the file could be deleted or replaced now: nothing holds it open
+// without letting it go.
+static bool MayBeReplaced(const wchar_t* path)
+{
+    HANDLE file = CreateFileW(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    CloseHandle(file);
+    return true;
+}
+
 bool PutUninstallerInPlace(UninstallerCopy& copy, const InstallPaths& paths, bool overInstallation)
 {
     copy.movedAside.assign(L"");
@@ -134,13 +147,15 @@ bool PutUninstallerInPlace(UninstallerCopy& copy, const InstallPaths& paths, boo
         // earlier uninstaller that cannot be replaced (running at its
         // question box, read-only), is moved aside instead, which leaves a
         // moment without one.
-        if (CreateHardLinkW(copy.movedAside.text, uninstaller, nullptr)) {
+        if (MayBeReplaced(uninstaller) && CreateHardLinkW(copy.movedAside.text, uninstaller, nullptr)) {
             placed = MoveFileExW(copy.waiting.text, uninstaller, MOVEFILE_REPLACE_EXISTING);
-            if (!placed) {
-                DeleteFileW(copy.movedAside.text);
+            // The second name of a running program cannot be deleted either:
+            // it stays a leftover of ours, and the move goes to the next name.
+            if (!placed && !DeleteOwnedFile(copy.movedAside.text)) {
+                ClaimSideName(copy.movedAside, paths.installDir.text, kSideOld, KeepWindowAnswering);
             }
         }
-        if (!placed && MoveFileExW(uninstaller, copy.movedAside.text, 0)) {
+        if (!placed && copy.movedAside.text[0] != 0 && MoveFileExW(uninstaller, copy.movedAside.text, 0)) {
             placed = MoveFileExW(copy.waiting.text, uninstaller, 0);
             if (!placed) {
                 MoveFileExW(copy.movedAside.text, uninstaller, 0);

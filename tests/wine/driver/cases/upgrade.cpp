@@ -386,8 +386,13 @@ TW_CASE(upgrade, earlier_uninstaller_open)
     Run run = InstallAnswering(L"this", folder);
     TW_CHECK(!run.asked);
     TW_CHECK_EQ(run.box, std::wstring(kDoneBoxText));
+    // The running one keeps its name aside (its second name too, where the
+    // one-step replace was tried first and its link could not be deleted).
     std::vector<std::wstring> extra;
-    if (FileExists(JoinPath(folder, L"Uninstall.exe.old"))) extra.push_back(L"Uninstall.exe.old");
+    for (const wchar_t* name : {L"Uninstall.exe.old", L"Uninstall.exe.old2"}) {
+        if (FileExists(JoinPath(folder, name))) extra.push_back(name);
+    }
+    TW_CHECK(!extra.empty());
     ExpectOnlyVersion(folder, L"this", extra);
 
     AnswerMessageBox(question, IDNO);
