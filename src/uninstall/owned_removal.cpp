@@ -277,11 +277,16 @@ bool RemoveTree(PathBuffer& path, unsigned depth)
         } while (NextEntry(find));
         FindClose(find);
     }
-    // A folder that could be removed held nothing more; one that stays is
-    // looked through once for a file that the system reported deleted but
-    // that is still there.
-    if (!RemoveDirectoryW(path.text) && unconfirmed && HoldsEntry(path, IsFileNotLink, true)) {
-        removed = false;
+    // A folder that could be removed held nothing more; one that stays for
+    // what it still holds (a link, say) is looked through once for a file
+    // that the system reported deleted but that is still there; one that
+    // stays for any other reason is an empty folder of ours left behind.
+    if (!RemoveDirectoryW(path.text)) {
+        if (GetLastError() != ERROR_DIR_NOT_EMPTY) {
+            removed = false;
+        } else if (unconfirmed && HoldsEntry(path, IsFileNotLink, true)) {
+            removed = false;
+        }
     }
     return removed;
 }
