@@ -161,9 +161,10 @@ bool RemoveEarlierVersionFiles(const wchar_t* installDir, const wchar_t* earlier
     if (!OpenPayload(g_module, &fresh) || !IndexArchiveNames(fresh.bytes, fresh.size)) {
         return false;
     }
+    // One that is there but cannot be read just now is kept for a later run.
     ProgramFile earlier;
     if (!MapProgramFile(earlierUninstaller, &earlier)) {
-        return true;
+        return GetFileAttributesW(earlierUninstaller) == INVALID_FILE_ATTRIBUTES;
     }
     s_earlierLeft = false;
     PayloadBytes archive;

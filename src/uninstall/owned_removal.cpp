@@ -375,11 +375,14 @@ bool RemoveEmptiedFolders(const OwnedFolder& folder, PathBuffer& path)
 {
     while (CutToParentInside(path, folder.length)) {
         if (!RemoveDirectoryW(path.text)) {
-            // Something else's files in it, or gone already with another
-            // file's climb: the folder is as it should be.
             const DWORD error = GetLastError();
-            return error == ERROR_DIR_NOT_EMPTY || error == ERROR_FILE_NOT_FOUND ||
-                   error == ERROR_PATH_NOT_FOUND;
+            // Gone already (another file's climb, an earlier run): the one
+            // above may still be left empty.
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+                continue;
+            }
+            // Something else's files in it: the folder is as it should be.
+            return error == ERROR_DIR_NOT_EMPTY;
         }
     }
     return true;

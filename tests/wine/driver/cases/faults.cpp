@@ -584,14 +584,16 @@ std::vector<Broken> TryPoint(const std::wstring& scenario, bool uninstallScenari
         }
     }
 
-    // Cleanable: the shipped installer into the same folder, then its uninstall.
-    Run again = RunSetup(SetupExe(), installDir);
+    // Cleanable: the same installer again (no fault now) into the same
+    // folder, then its uninstall. The same program, not the shipped one: a
+    // cut copy of itself is what it must know for its own.
+    Run again = RunSetup(SeamSetup(), installDir);
     if (!IsShown(again.boxes, kDoneBoxText) || !again.exited || again.code != 0) {
         std::wstring said;
         for (const std::wstring& text : again.boxes) said += L" [" + text + L"]";
         breaks(L"cleanable", L"the installer run again did not succeed:" + said);
     } else {
-        std::wstring incomplete = Incomplete(installDir, SetupExe());
+        std::wstring incomplete = Incomplete(installDir, SeamSetup());
         if (!incomplete.empty()) breaks(L"cleanable", L"the installer run again left missing:" + incomplete);
     }
     if (FileExists(JoinPath(installDir, L"Uninstall.exe"))) {
