@@ -9,6 +9,7 @@
 #include "core/program.h"
 #include "install/archive_name_index.h"
 #include "install/program_file.h"
+#include "uninstall/owned_files.h"
 #include "uninstall/owned_removal.h"
 
 static PathBuffer s_earlierPath;
@@ -140,9 +141,28 @@ static bool DeleteDroppedFile(void*, const ArchiveEntry& entry)
     return true;
 }
 
+static PathBuffer s_earlierParent;
+
+// True when the folder `path` lies in is not there (a stopped run removed
+// it after the file; the levels above may still be left empty).
+static bool ParentMissing(const PathBuffer& path, unsigned folderLength)
+{
+    s_earlierParent.assign(path.text);
+    const int cut = s_earlierParent.cutAtLastBackslash();
+    return cut > static_cast<int>(folderLength) &&
+           GetFileAttributesW(s_earlierParent.text) == INVALID_FILE_ATTRIBUTES;
+}
+
 static bool RemoveDroppedFolders(void*, const ArchiveEntry& entry)
 {
-    if (IsDropped(entry) && ReachOwnedPath(s_earlierRemoval, s_earlierPath, entry.name) &&
+    if (!IsDropped(entry) || !ComposeOwnedPath(s_earlierPath, s_earlierRemoval.path, entry.name)) {
+        return true;
+    }
+    // The climb starts in the deepest of the file's folders still there.
+    while (ParentMissing(s_earlierPath, s_earlierRemoval.length)) {
+        s_earlierPath.cutAtLastBackslash();
+    }
+    if (ReachesWithoutLink(s_earlierRemoval, s_earlierPath) &&
         !RemoveEmptiedFolders(s_earlierRemoval, s_earlierPath)) {
         s_earlierLeft = true;
     }
