@@ -199,3 +199,16 @@ bool RemoveEarlierVersionFiles(const wchar_t* installDir, const wchar_t* earlier
     UnmapProgramFile(&earlier);
     return !s_earlierLeft;
 }
+
+bool RemoveLeftoverVersions(const wchar_t* installDir, SideKind kind, PathBuffer& path,
+                            BusyHandler whileBusy)
+{
+    bool gone = true;
+    unsigned next = 0;
+    while (NextLeftover(path, installDir, kind, &next, whileBusy)) {
+        if (!RemoveEarlierVersionFiles(installDir, path.text, whileBusy) || !DeleteOwnedFile(path.text)) {
+            gone = false;
+        }
+    }
+    return gone;
+}

@@ -4,7 +4,9 @@
 // data (install/program_file.h), never run.
 #pragma once
 
+#include "core/bounded_text.h"
 #include "install/extract.h"
+#include "install/side_files.h"
 
 // Before anything is written: true when a file stands under a name this
 // installer's archive carries and the earlier archive (in the uninstaller at
@@ -27,3 +29,10 @@ bool NewNameTaken(const wchar_t* installDir, const wchar_t* earlierUninstaller,
 // stay, for a later run to finish the work.
 bool RemoveEarlierVersionFiles(const wchar_t* installDir, const wchar_t* earlierUninstaller,
                                BusyHandler whileBusy);
+
+// Each leftover of ours under the side names of `kind` in `installDir` (a
+// stopped run's) is such a list as well: its version's files go as above,
+// then the leftover itself, named in `path` on the way. True when none of
+// them is left.
+bool RemoveLeftoverVersions(const wchar_t* installDir, SideKind kind, PathBuffer& path,
+                            BusyHandler whileBusy);

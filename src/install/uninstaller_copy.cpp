@@ -184,10 +184,5 @@ void CleanUpEarlierVersions(UninstallerCopy& copy, const InstallPaths& paths, bo
             DeleteOwnedFile(copy.movedAside.text);
         }
     }
-    unsigned next = 0;
-    while (NextLeftover(copy.movedAside, folder, kSideOld, &next, KeepWindowAnswering)) {
-        if (RemoveEarlierVersionFiles(folder, copy.movedAside.text, KeepWindowAnswering)) {
-            DeleteOwnedFile(copy.movedAside.text);
-        }
-    }
+    RemoveLeftoverVersions(folder, kSideOld, copy.movedAside, KeepWindowAnswering);
 }

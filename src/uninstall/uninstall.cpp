@@ -164,18 +164,8 @@ PathBuffer s_sidePath;
 
 bool RemoveInstallLeftovers()
 {
-    static const SideKind kinds[] = {kSideNew, kSideOld};
-    bool gone = true;
-    for (SideKind kind : kinds) {
-        unsigned next = 0;
-        while (NextLeftover(s_sidePath, s_installFolder.text, kind, &next, nullptr)) {
-            if (!RemoveEarlierVersionFiles(s_installFolder.text, s_sidePath.text, nullptr) ||
-                !DeleteOwnedFile(s_sidePath.text)) {
-                gone = false;
-            }
-        }
-    }
-    return gone;
+    const bool newGone = RemoveLeftoverVersions(s_installFolder.text, kSideNew, s_sidePath, nullptr);
+    return RemoveLeftoverVersions(s_installFolder.text, kSideOld, s_sidePath, nullptr) && newGone;
 }
 
 // The installer's own file list is the archive it carried, which this copy
