@@ -46,6 +46,11 @@ inline constexpr wchar_t kStatusDone[] = L"安装完成";
 inline constexpr wchar_t kInstallMessageEmptyDir[] = L"请填写安装位置。";
 inline constexpr wchar_t kInstallMessageCannotCreateDir[] = L"无法创建安装目录，请检查安装位置。";
 inline constexpr wchar_t kInstallMessageExtractFailed[] = L"释放程序失败，请检查磁盘空间或权限。";
+// The files are all in place, but a shortcut or the installed-programs entry
+// could not be written: nothing to do with the disk, and the same install
+// run again completes it.
+inline constexpr wchar_t kInstallMessageLinksFailed[] =
+    L"快捷方式或卸载信息无法写入，请重新安装以完成安装。";
 inline constexpr wchar_t kInstallQuestionReplace[] =
     L"所选文件夹中已有同名文件，继续安装将覆盖这些文件。是否继续？";
 inline constexpr wchar_t kInstallMessageGameRunning[] =

@@ -213,7 +213,7 @@ void InstallProduct(HWND mainWindow)
     }
     linked = WriteShortcutInFolder(kShellPrograms) && linked;
     if (!WriteUninstallEntry(paths) || !linked) {
-        EndInFailure(mainWindow, kInstallMessageExtractFailed);
+        EndInFailure(mainWindow, kInstallMessageLinksFailed);
         return;
     }
 

@@ -9,7 +9,39 @@
 #include "setup/setup_controls.h"
 #include "setup/setup_layout.h"
 
+#include <commctrl.h>
+
 SetupWindowHandles g_setup;
+
+// The manifest asks for version 6 of the common controls, which draws the
+// buttons, check boxes and edit field in the system's visual style. Windows
+// Vista and later load it for the first control of such a class; Windows XP
+// makes the window with its own unstyled classes unless version 6 has
+// registered them before. It is loaded by its bare name: the manifest's
+// activation context sends that name to the side-by-side copy before any
+// folder is searched (a full path into the system folder would load version 5
+// there, which draws nothing new, and XP has no flag of LoadLibraryExW that
+// keeps to the system folder), and on XP SP2 and later a manifest makes the
+// system ignore a planted .local redirection. InitCommonControlsEx is looked
+// up rather than imported: the library stays out of the import list checked
+// against Windows XP, and a system without it still shows the window.
+static void RegisterStyledControls()
+{
+    HMODULE controls = LoadLibraryW(L"comctl32.dll");
+    if (controls == nullptr) {
+        return;
+    }
+    typedef BOOL(WINAPI * InitCommonControlsExProc)(const INITCOMMONCONTROLSEX*);
+    // FARPROC is declared as taking no arguments; going through a plain
+    // function pointer type first tells the compiler the change is deliberate.
+    InitCommonControlsExProc initCommonControlsEx = reinterpret_cast<InitCommonControlsExProc>(
+        reinterpret_cast<void (*)()>(GetProcAddress(controls, "InitCommonControlsEx")));
+    if (initCommonControlsEx != nullptr) {
+        INITCOMMONCONTROLSEX classes = {sizeof(classes), ICC_STANDARD_CLASSES};
+        initCommonControlsEx(&classes);
+    }
+    // Never freed: the registered classes live in it.
+}
 
 static void RegisterSetupClass(HINSTANCE module)
 {
@@ -26,6 +58,7 @@ static void RegisterSetupClass(HINSTANCE module)
 
 int RunSetupWindow(HINSTANCE module)
 {
+    RegisterStyledControls();
     RegisterSetupClass(module);
 
     const DWORD style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;

@@ -112,6 +112,14 @@ for what in game uninstall clean; do
   grep -qF "'$checkout/scripts/try' $what" "$scratch/try.log" ||
     fail "try did not say how to run scripts/try $what: $(cat "$scratch/try.log")"
 done
+# The "Wine by hand" lines as pasted into a shell: the installed-programs
+# list reads right in UTF-8.
+by_hand=$(sed -n 's/^  Wine by hand:    //p' "$scratch/try.log")
+list_line=$(grep -F 'wine uninstaller --list' "$scratch/try.log" | sed 's/^ *//; s/ *#.*$//')
+[ -n "$by_hand" ] && [ -n "$list_line" ] || fail "try printed no Wine by hand commands: $(cat "$scratch/try.log")"
+listed=$(env -i PATH="$PATH" HOME="$HOME" TMPDIR="${TMPDIR:-/tmp}" bash -c "$by_hand; $list_line; wineserver -k" 2>/dev/null </dev/null | tr -d '\r') || true
+printf '%s\n' "$listed" | grep -qx 'Tarnwhistle|||塔恩维斯尔' ||
+  fail "the Wine by hand commands printed: $listed"
 installed="$prefix/drive_c/Games/塔恩 试玩"
 (cd "$payload" && find . -type f) | while IFS= read -r f; do
   cmp -s "$payload/$f" "$installed/$f" || { echo "FAIL: $f was not installed as packed"; exit 1; }

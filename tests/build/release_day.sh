@@ -1,18 +1,24 @@
 #!/usr/bin/env bash
 # A packager's release day with build.sh, in a copy of the sources: a signed
 # build, then runs that fail (no password, a wrong password, a wrong key, a
-# refused version, a refused folder, paths CMake would rewrite), then
-# unsigned again. After each run: what stands under the release name
-# (nothing after a failure, never an earlier installer), what the run said
-# (the variable to set, how to stop signing, the packer's own lines last,
-# none of make's), and after a success the summary line against the archive
-# read back from the installer.
+# refused version, a refused folder, paths CMake would rewrite, a
+# time-stamping service that does not answer), then unsigned again; the
+# installer under a name of the packager's own (--output, relative and
+# absolute, signed and unsigned, timestamped by a service of the test's own
+# on the loopback address); links whose targets are missing, deleted with
+# the command the refusal gives. After each run: what stands under the
+# release name and the chosen one (nothing after a failure, never an earlier
+# installer), what the run said (the variable to set, how to stop signing,
+# the packer's own lines last under a heading that names the refused
+# payload, none of make's), and after a success the summary line against the
+# archive read back from the installer.
 #   release_day.sh SOURCE_DIR
 set -euo pipefail
 src=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/tarnwhistle-release.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+. "$src/tests/release/tsa.sh"
+trap 'tsa_stop; rm -rf "$scratch"' EXIT
 checkout="$scratch/src 发布"
 . "$here/checkout.sh"
 copy_checkout "$src" "$checkout"
@@ -41,7 +47,9 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # run NAME EXPECT [ENV=VALUE...] -- BUILD.SH ARGUMENTS: runs build.sh from
 # $scratch with a terminal of its own (script(1)), so that a prompt for a
-# password would show in its output; EXPECT is ok or fail.
+# password would show in its output; EXPECT is ok or fail. $named, when set,
+# is a --output file that must not stand after a failure.
+named=""
 run() {
   local name=$1 expect=$2 status=0
   shift 2
@@ -61,18 +69,20 @@ run() {
   if [ "$expect" = fail ]; then
     [ ! -e "$release" ] || fail "$name: an installer stands under the release name after a failure"
     [ ! -e "$unsigned" ] || fail "$name: an unsigned installer stands after a failure"
+    [ -z "$named" ] || [ ! -e "$named" ] || fail "$name: a file stands under the --output name $named after a failure"
   fi
   ! grep -qi 'pass phrase' "$out" || fail "$name: asked for a pass phrase"
   ! grep -qE '^g?make(\[[0-9]+\])?: |\*\*\*' "$out" || fail "$name: make's lines in the output"
+  ! grep -q 'Waiting for unfinished jobs' "$out" || fail "$name: make's waiting line in the output"
   [ "$(wc -l <"$out")" -le 16 ] || fail "$name: more than 16 lines of output"
 }
 says() { grep -qF -- "$2" "$out" || fail "$1: does not say \"$2\""; }
 last_says() { tail -n 1 "$out" | grep -qE -- "$2" || fail "$1: the last line is not /$2/: $(tail -n 1 "$out")"; }
-signed() { rm -f "$scratch/sig.der"; osslsigncode extract-signature -in "$release" -out "$scratch/sig.der" >/dev/null 2>&1; }
+signed() { rm -f "$scratch/sig.der"; osslsigncode extract-signature -in "${1:-$release}" -out "$scratch/sig.der" >/dev/null 2>&1; }
 # The summary line against the installer: its version (UTF-16 in the
 # program), and the archive's entry count read back from its RCDATA 10.
 summary_is_true() {
-  local name=$1 version=$2 payload=$3 signing=$4
+  local name=$1 version=$2 payload=$3 signing=$4 release=${5:-$release}
   local line
   line=$(tail -n 1 "$out")
   local files
@@ -100,11 +110,18 @@ PY
 run first ok -- --payload "$game"
 summary_is_true first 2.2.0 "$game" unsigned
 
+# --help says how to name the file and how to timestamp, and why.
+(cd "$scratch" && "$checkout/build.sh" --help) >"$scratch/help.out"
+grep -qF -- "--output <file>" "$scratch/help.out" || fail "--help does not name --output"
+grep -qF "TARNWHISTLE_SIGN_TIMESTAMP_URL" "$scratch/help.out" || fail "--help does not say how to timestamp"
+grep -qF "after the certificate expires" "$scratch/help.out" || fail "--help does not say why to timestamp"
+
 sign_options=(--sign-cert "$keys/signer.pem" --sign-key "$keys/signer.key")
 run signed ok "TARNWHISTLE_SIGN_PASSWORD=$password" -- --payload "$game" --version 1.2.3 "${sign_options[@]}"
 signed || fail "signed: the release name holds no signed installer"
 says signed "./build.sh --no-sign builds unsigned"
-summary_is_true signed 1.2.3 "$game" "signed with $keys/signer.pem"
+summary_is_true signed 1.2.3 "$game" "signed, not timestamped (certificate $keys/signer.pem)"
+says signed "not timestamping: the signature stops being trusted when the certificate expires"
 ! grep -rqF -- "$password" "$checkout/build/build.log" "$checkout/build/CMakeCache.txt" ||
   fail "signed: the password is in the build's log or cache"
 
@@ -123,7 +140,56 @@ run wrong_key fail "TARNWHISTLE_SIGN_PASSWORD=$password" -- --payload "$game" \
 last_says wrong_key "^sign: the key .*other.key is not the key of the certificate"
 
 run signed_again ok "TARNWHISTLE_SIGN_PASSWORD=$password" -- --payload "$game" --version 3.1.4 "${sign_options[@]}"
-summary_is_true signed_again 3.1.4 "$game" "signed with $keys/signer.pem"
+summary_is_true signed_again 3.1.4 "$game" "signed, not timestamped (certificate $keys/signer.pem)"
+
+# Timestamped by a service of the test's own; the same build without the
+# variable signs again, without a timestamp; a service that does not answer
+# fails the run and says which variable named it.
+tsa_start "$scratch/tsa" || fail "no time-stamping authority for the test"
+run timestamped ok "TARNWHISTLE_SIGN_PASSWORD=$password" "TARNWHISTLE_SIGN_TIMESTAMP_URL=$TSA_URL" -- \
+  --payload "$game" --version 3.1.4
+summary_is_true timestamped 3.1.4 "$game" "signed, timestamped (certificate $keys/signer.pem)"
+says timestamped "timestamping the signature at $TSA_URL"
+osslsigncode verify -CAfile "$keys/signer.pem" -TSA-CAfile "$scratch/tsa/tsa-root.pem" -in "$release" \
+  >"$scratch/verify.txt" 2>&1 && grep -q 'Timestamp Server Signature verification: ok' "$scratch/verify.txt" ||
+  fail "timestamped: the timestamp does not verify: $(cat "$scratch/verify.txt")"
+run not_timestamped ok "TARNWHISTLE_SIGN_PASSWORD=$password" -- --payload "$game" --version 3.1.4
+summary_is_true not_timestamped 3.1.4 "$game" "signed, not timestamped (certificate $keys/signer.pem)"
+tsa_stop
+run no_timestamp fail "TARNWHISTLE_SIGN_PASSWORD=$password" "TARNWHISTLE_SIGN_TIMESTAMP_URL=$TSA_URL" -- \
+  --payload "$game" --version 3.1.4
+says no_timestamp "sign: the time-stamping service $TSA_URL (TARNWHISTLE_SIGN_TIMESTAMP_URL) gave no timestamp"
+
+# The installer under the packager's own name: relative to where build.sh
+# is run, signed; then absolute, unsigned; a failure takes away the file an
+# earlier run wrote there; a name inside the payload folder is refused.
+mkdir -p "$scratch/dist"
+named="$scratch/dist/TarnwhistleSetup-1.4.0.exe"
+run output_relative ok "TARNWHISTLE_SIGN_PASSWORD=$password" -- --payload "$game" --version 1.4.0 \
+  --output dist/TarnwhistleSetup-1.4.0.exe
+summary_is_true output_relative 1.4.0 "$game" "signed, not timestamped (certificate $keys/signer.pem)" "$named"
+signed "$named" || fail "output_relative: $named is not signed"
+cmp -s "$named" "$release" || fail "output_relative: $named is not the build's installer"
+echo "an earlier release" >"$named"
+run output_failed fail "TARNWHISTLE_SIGN_PASSWORD=$password" -- --payload "$refused_game" --version 1.4.0 \
+  --output dist/TarnwhistleSetup-1.4.0.exe
+echo "an earlier release" >"$named"
+run output_bad_argument fail -- --output dist/TarnwhistleSetup-1.4.0.exe --no-such-option
+named="$scratch/no-such/x.exe"
+run output_no_folder fail -- --output "$scratch/no-such/x.exe"
+says output_no_folder "the folder of --output $scratch/no-such/x.exe does not exist"
+named="$game/TarnwhistleSetup.exe"
+run output_in_payload fail -- --payload "$game" --output "$game/TarnwhistleSetup.exe" --no-sign
+says output_in_payload "lies inside the payload folder"
+[ ! -e "$game/TarnwhistleSetup.exe" ] || fail "output_in_payload: an installer was written into the payload"
+named="$scratch/dist/TarnwhistleSetup-1.4.0.exe"
+run output_absolute ok -- --payload "$game" --version 1.4.0 --no-sign --output "$named"
+summary_is_true output_absolute 1.4.0 "$game" unsigned "$named"
+signed "$named" && fail "output_absolute: $named is signed"
+cmp -s "$named" "$release" || fail "output_absolute: $named is not the build's installer"
+ls "$scratch/dist" | grep -v -x 'TarnwhistleSetup-1.4.0.exe' | grep -q . && fail "output: more than the installer in dist: $(ls "$scratch/dist")"
+named=""
+run signed_again2 ok "TARNWHISTLE_SIGN_PASSWORD=$password" -- --payload "$game" --version 3.1.4 "${sign_options[@]}"
 
 # CMake run by hand, without build.sh's clean-up after a failure: the
 # signing, the packing and a refused setting take the earlier file away
@@ -145,11 +211,32 @@ touch "$game/CON/x"
 rm -r "$game/CON"
 
 run bad_version fail "TARNWHISTLE_SIGN_PASSWORD=$password" -- --payload "$game" --version 3.x
-says bad_version "is not a version"
+says bad_version "--version '3.x' is not a version"
+! grep -q 'TARNWHISTLE_VERSION' "$out" || fail "bad_version: names the CMake variable, not --version"
+run big_version fail -- --payload "$game" --version 3.65536
+says big_version "--version '3.65536' is not a version"
 
 run refused_folder fail "TARNWHISTLE_SIGN_PASSWORD=$password" -- --payload "$refused_game" --version 3.1.4
 last_says refused_folder "^tarnpack: [0-9]+ problems? in .*; no archive written$"
 says refused_folder "tarnpack:   to fix: "
+head -n 20 "$out" | grep -q "^build.sh: the packer refused the payload $refused_game; " ||
+  fail "refused_folder: no heading that names the refused payload"
+! grep -q 'the build failed' "$out" || fail "refused_folder: told as a failed build"
+after=$(sed -n '/^build.sh: the packer refused the payload/,$p' "$out" | tail -n +2)
+! printf '%s\n' "$after" | grep -v -q '^tarnpack: ' || fail "refused_folder: lines other than the packer's after the heading"
+
+# Links whose targets are missing: the refusal's own command deletes them,
+# and the folder packs.
+linked_game=$scratch/linked
+cp -r "$game" "$linked_game"
+ln -s /nonexistent/font.ttf "$linked_game/font.ttf"
+ln -s ../gone.dat "$linked_game/levels/gone.dat" 2>/dev/null || { mkdir -p "$linked_game/levels"; ln -s ../gone.dat "$linked_game/levels/gone.dat"; }
+run broken_links fail -- --payload "$linked_game" --version 3.1.4 --no-sign
+says broken_links "2 symbolic links whose targets do not exist"
+fix=$(sed -n 's/^tarnpack:   to fix: delete them with \(find .* -xtype l -delete\), or copy the files they should point to into their places.*/\1/p' "$out")
+[ -n "$fix" ] || fail "broken_links: no find command to delete them"
+(cd "$scratch" && eval "$fix") || fail "broken_links: the command failed: $fix"
+run broken_links_deleted ok -- --payload "$linked_game" --version 3.1.4 --no-sign
 
 for path in "back\\slash" "gen\$<1:x>"; do
   run path_as_typed fail "TARNWHISTLE_SIGN_PASSWORD=$password" -- --payload "$scratch/$path"

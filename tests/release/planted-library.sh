@@ -9,6 +9,11 @@
 # are preferred to a planted file and do not show the effect.
 # The build without the restriction loads the planted file in both places,
 # which shows the test would see a fault; the real build loads it in neither.
+# comctl32.dll, which the setup window loads by name before it is made, with
+# Wine told to prefer a native file of that name: the name goes through the
+# manifest's activation context to the side-by-side copy before any folder
+# is searched, so neither build loads a planted file (the unhardened build
+# shows that this does not depend on the search restriction).
 #   planted-library.sh <folder of the Windows build>
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -26,13 +31,18 @@ cp "$build/TarnwhistleSetup.exe" "$build/TarnwhistleSetupUnhardened.exe" "$dl/"
 cp "$build/driver/twtests.exe" "$(tw_unix 'C:\')"
 
 failures=0
-# where the file is planted | program | mode | loaded?
-while read -r where program mode expected; do
-  rm -f "$dl/null.dll" "$work/null.dll" "$marks"/*
+base_overrides=$WINEDLLOVERRIDES
+# library | where the file is planted | program | mode | loaded?
+while read -r library where program mode expected; do
+  rm -f "$dl"/*.dll "$work"/*.dll "$marks"/*
   case $where in
-    program-folder) cp "$build/release/planted.dll" "$dl/null.dll" ;;
-    working-folder) cp "$build/release/planted.dll" "$work/null.dll" ;;
+    program-folder) cp "$build/release/planted.dll" "$dl/$library" ;;
+    working-folder) cp "$build/release/planted.dll" "$work/$library" ;;
   esac
+  # Wine prefers its own comctl32 to any file found: told to prefer a native
+  # one, it loads a planted file wherever the search finds one.
+  export WINEDLLOVERRIDES=$base_overrides
+  [ "$library" = null.dll ] || WINEDLLOVERRIDES="$base_overrides;${library%.dll}=n,b"
   # In setup mode the driver opens the folder picker and closes the window,
   # so every late library of setup mode gets loaded on the way; in uninstall
   # mode it answers No to the question, the only window of that mode. The
@@ -43,22 +53,26 @@ while read -r where program mode expected; do
      wine 'C:\twtests.exe' release.drive "C:\\Downloads\\$program.exe" 'C:\Work' ${mode/:/ } \
      </dev/null 2>/dev/null) || rc=$?
   [ "$rc" -ne 0 ] || printf '%s\n' "$out" | tr -d '\r' | grep -qx "exit: 0" || rc=1
-  if [ -e "$marks/null.dll.loaded" ]; then loaded=yes; else loaded=no; fi
+  if [ -e "$marks/$library.loaded" ]; then loaded=yes; else loaded=no; fi
   if [ "$rc" -ne 0 ]; then
-    echo "FAIL: $program ($mode) with null.dll in the $where: driver ended with $rc"
+    echo "FAIL: $program ($mode) with $library in the $where: driver ended with $rc"
     failures=$((failures + 1))
   elif [ "$loaded" != "$expected" ]; then
-    echo "FAIL: $program ($mode) with null.dll in the $where: loaded=$loaded, expected $expected"
+    echo "FAIL: $program ($mode) with $library in the $where: loaded=$loaded, expected $expected"
     failures=$((failures + 1))
   else
-    echo "ok: $program ($mode) with null.dll in the $where: loaded=$loaded"
+    echo "ok: $program ($mode) with $library in the $where: loaded=$loaded"
   fi
 done <<'CASES'
-program-folder TarnwhistleSetupUnhardened browse yes
-program-folder TarnwhistleSetup browse no
-working-folder TarnwhistleSetupUnhardened browse yes
-working-folder TarnwhistleSetup browse no
-program-folder TarnwhistleSetupUnhardened uninstall:no yes
-program-folder TarnwhistleSetup uninstall:no no
+null.dll program-folder TarnwhistleSetupUnhardened browse yes
+null.dll program-folder TarnwhistleSetup browse no
+null.dll working-folder TarnwhistleSetupUnhardened browse yes
+null.dll working-folder TarnwhistleSetup browse no
+null.dll program-folder TarnwhistleSetupUnhardened uninstall:no yes
+null.dll program-folder TarnwhistleSetup uninstall:no no
+comctl32.dll program-folder TarnwhistleSetupUnhardened browse no
+comctl32.dll program-folder TarnwhistleSetup browse no
+comctl32.dll working-folder TarnwhistleSetupUnhardened browse no
+comctl32.dll working-folder TarnwhistleSetup browse no
 CASES
 [ "$failures" -eq 0 ] || exit 1

@@ -527,7 +527,8 @@ TEST(Packer, WordsEachRefusalForItsCountWithAFixThatWorks)
           "'good.ttf'\n",
           "refused: 2 symbolic links whose targets do not exist: 'fonts/a.ttf' (to '../gone.ttf'), "
           "'fonts/b.ttf' (to '/nonexistent/b.ttf')\n",
-          "to fix: remove them, or make their targets exist"},
+          "to fix: delete them with find '{src}' -xtype l -delete, or copy the files they should point to "
+          "into their places"},
          {}},
         {"version-control folder: a fix with the base system's tar",
          files({".git/HEAD"}),

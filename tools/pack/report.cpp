@@ -76,8 +76,8 @@ const FindingText kFindingTexts[] = {
      "(a link's target may lie outside the folder, so links are not packed)",
      "pack a copy that holds the files themselves: cp -rL %s <copy>"},
     {Finding::kBrokenLink, "symbolic link", "symbolic links", "whose target does not exist",
-     "remove them, or make their targets exist: cp -rL, which copies the files links point to, "
-     "stops at them",
+     "delete them with find %s -xtype l -delete, or copy the files they should point to into "
+     "their places (cp -rL, which copies what links point to, stops at these)",
      "whose targets do not exist"},
     {Finding::kDevice, "device", "devices", "(not a file)", "remove them from the folder"},
     {Finding::kFifo, "FIFO", "FIFOs", "(not a file)", "remove them from the folder"},

@@ -38,6 +38,8 @@ constexpr wchar_t kDoneBoxText[] = L"塔恩维斯尔 安装完成！";
 constexpr wchar_t kEmptyBoxText[] = L"请填写安装位置。";
 constexpr wchar_t kNoFolderBoxText[] = L"无法创建安装目录，请检查安装位置。";
 constexpr wchar_t kExtractBoxText[] = L"释放程序失败，请检查磁盘空间或权限。";
+// The files in place, a shortcut or the entry not written.
+constexpr wchar_t kLinksBoxText[] = L"快捷方式或卸载信息无法写入，请重新安装以完成安装。";
 constexpr wchar_t kReplaceQuestionText[] = L"所选文件夹中已有同名文件，继续安装将覆盖这些文件。是否继续？";
 // Over an installation whose game runs (caption kCaption, warning icon).
 constexpr wchar_t kGameRunningBoxText[] = L"塔恩维斯尔 正在运行，请先退出游戏，然后重新安装。";

@@ -333,8 +333,8 @@ TW_CASE(install, options_cleared)
 }
 
 // A desktop shortcut that cannot be saved (a file of that name held open
-// without sharing) is told with the failure box, not covered by the done
-// box: the files, the uninstaller, the start menu's shortcut and the entry
+// without sharing) is told with its own box, which sends the player to run
+// the install again rather than to the disk, not covered by the done box: the files, the uninstaller, the start menu's shortcut and the entry
 // are in place all the same, and once the file is let go the same install
 // run again completes. A start-menu folder someone removed is made again.
 TW_CASE(install, shortcut_problems)
@@ -353,7 +353,7 @@ TW_CASE(install, shortcut_problems)
     SetupWindow w = StartSetup(SetupExe());
     SetText(w.edit, dir);
     SetChecked(w, w.launch, false);
-    ExpectFailure(w, ClickInstall(w), kExtractBoxText);
+    ExpectFailure(w, ClickInstall(w), kLinksBoxText);
     CheckShortcut(StartMenuShortcut(), dir);
     CheckFilesMatchPayload(dir);
     CheckUninstallEntry(dir, dir + L"\\");

@@ -3,6 +3,7 @@
 #include "common.h"
 
 #include <shlobj.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 
@@ -184,76 +185,151 @@ TW_CASE(setup, leaving_writes_nothing)
     }
 }
 
-// Class, title, frame style and the exact client size.
-TW_CASE(setup, window_frame)
+namespace {
+
+// The two systems the window is drawn for: Windows XP, where the program
+// itself has version 6 of the common controls register their classes before
+// the window is made, and Windows 7, where the system loads them. Wine reports
+// the version named in AppDefaults to the installer's file name.
+struct SystemMode {
+    const wchar_t* label;
+    const wchar_t* version;   // AppDefaults value; null for Wine's default, Windows 7
+    const wchar_t* note;
+};
+const SystemMode kSystemModes[] = {
+    {L"Windows 7 (Wine's default)", nullptr, kNoteWin7},
+    {L"Windows XP", L"winxp", kNoteXp},
+};
+
+const wchar_t kAppDefaultsKey[] = L"Software\\Wine\\AppDefaults\\TarnwhistleSetup.exe";
+
+void EnterMode(const SystemMode& mode)
 {
-    OpenWindow open = OpenSetup();
-    TW_CHECK_EQ(ClassName(open.window), std::wstring(kSetupClass));
-    TW_CHECK_EQ(WindowText(open.window), std::wstring(kCaption));
-    // The system adds WS_VISIBLE once shown and WS_CLIPSIBLINGS to every
-    // top-level window; the rest is the window's own: caption, system menu,
-    // minimise box, and no sizing border or maximise box.
-    const DWORD style = Style(open.window);
-    TW_CHECK_HEX(style, static_cast<DWORD>(0x00CA0000 | WS_VISIBLE | WS_CLIPSIBLINGS));
-    TW_CHECK_HEX(style & (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX),
-                 static_cast<DWORD>(WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX));
-    TW_CHECK_HEX(style & (WS_THICKFRAME | WS_MAXIMIZEBOX), 0ul);
-    TW_CHECK_HEX(style & (WS_CHILD | WS_POPUP | WS_DISABLED), 0ul);
-    // WS_EX_WINDOWEDGE is the system's, for any window with a caption.
-    TW_CHECK_HEX(ExStyle(open.window) & ~static_cast<DWORD>(WS_EX_WINDOWEDGE), 0ul);
-    const SIZE client = ClientSize(open.window);
-    TW_CHECK_EQ(client.cx, 520l);
-    TW_CHECK_EQ(client.cy, 274l);
-    TW_CHECK(GetParent(open.window) == nullptr);
-    TW_CHECK(GetWindow(open.window, GW_OWNER) == nullptr);
-    CancelAndExpectExit(open);
+    DeleteRegTree(HKEY_CURRENT_USER, kAppDefaultsKey);
+    if (mode.version != nullptr) {
+        SetWineVersionFor(L"TarnwhistleSetup.exe", mode.version);
+    }
 }
 
-// Every control, in creation order: class, text, ID, style word, rectangle.
+// The file each loaded module of a process was loaded from, lower case.
+std::vector<std::wstring> LoadedModules(DWORD pid)
+{
+    std::vector<std::wstring> paths;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE | TH32CS_SNAPMODULE32, pid);
+    if (snapshot == INVALID_HANDLE_VALUE) {
+        return paths;
+    }
+    MODULEENTRY32W module = {};
+    module.dwSize = sizeof(module);
+    for (BOOL more = Module32FirstW(snapshot, &module); more; more = Module32NextW(snapshot, &module)) {
+        std::wstring path = module.szExePath;
+        CharLowerBuffW(&path[0], static_cast<DWORD>(path.size()));
+        paths.push_back(path);
+    }
+    CloseHandle(snapshot);
+    return paths;
+}
+
+// The common controls the window's process has loaded are version 6, the
+// side-by-side assembly the manifest names, not the system folder's own.
+void CheckStyledControls(const OpenWindow& open)
+{
+    bool version6 = false;
+    for (const std::wstring& path : LoadedModules(open.process.pid)) {
+        if (path.size() < 13 || path.compare(path.size() - 13, 13, L"\\comctl32.dll") != 0) continue;
+        Log(L"comctl32 loaded from " + path);
+        if (path.find(L"\\winsxs\\") != std::wstring::npos &&
+            path.find(L"microsoft.windows.common-controls_6595b64144ccf1df_6.") != std::wstring::npos) {
+            version6 = true;
+        }
+    }
+    TW_CHECK(version6);
+}
+
+}  // namespace
+
+// Class, title, frame style and the exact client size, on both systems.
+TW_CASE(setup, window_frame)
+{
+    for (const SystemMode& mode : kSystemModes) {
+        Context row(mode.label);
+        EnterMode(mode);
+        OpenWindow open = OpenSetup();
+        CheckStyledControls(open);
+        TW_CHECK_EQ(ClassName(open.window), std::wstring(kSetupClass));
+        TW_CHECK_EQ(WindowText(open.window), std::wstring(kCaption));
+        // The system adds WS_VISIBLE once shown and WS_CLIPSIBLINGS to every
+        // top-level window; the rest is the window's own: caption, system menu,
+        // minimise box, and no sizing border or maximise box.
+        const DWORD style = Style(open.window);
+        TW_CHECK_HEX(style, static_cast<DWORD>(0x00CA0000 | WS_VISIBLE | WS_CLIPSIBLINGS));
+        TW_CHECK_HEX(style & (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX),
+                     static_cast<DWORD>(WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX));
+        TW_CHECK_HEX(style & (WS_THICKFRAME | WS_MAXIMIZEBOX), 0ul);
+        TW_CHECK_HEX(style & (WS_CHILD | WS_POPUP | WS_DISABLED), 0ul);
+        // WS_EX_WINDOWEDGE is the system's, for any window with a caption.
+        TW_CHECK_HEX(ExStyle(open.window) & ~static_cast<DWORD>(WS_EX_WINDOWEDGE), 0ul);
+        const SIZE client = ClientSize(open.window);
+        TW_CHECK_EQ(client.cx, 520l);
+        TW_CHECK_EQ(client.cy, 274l);
+        TW_CHECK(GetParent(open.window) == nullptr);
+        TW_CHECK(GetWindow(open.window, GW_OWNER) == nullptr);
+        CancelAndExpectExit(open);
+    }
+    DeleteRegTree(HKEY_CURRENT_USER, kAppDefaultsKey);
+}
+
+// Every control, in creation order: class, text, ID, style word, rectangle,
+// on both systems.
 TW_CASE(setup, controls)
 {
-    OpenWindow open = OpenSetup();
-    struct Row {
-        const wchar_t* className;
-        std::wstring text;
-        int id;
-        DWORD style;
-        RECT rect;   // left, top, right, bottom in the client area
-    };
-    auto box = [](int x, int y, int width, int height) { return RECT{x, y, x + width, y + height}; };
-    const Row rows[] = {
-        {L"Static", L"安装 塔恩维斯尔", 0, 0x50000000, box(24, 18, 460, 32)},
-        {L"Static", L"选择安装位置后点击安装，无需管理员权限。", 0, 0x50000000, box(27, 56, 460, 20)},
-        {L"Static", L"安装位置：", 0, 0x50000000, box(27, 94, 80, 20)},
-        {L"Edit", DefaultFolder(), kEdit, 0x50010080, box(102, 90, 300, 24)},
-        {L"Button", L"浏览…", kBrowse, 0x50010000, box(410, 90, 78, 24)},
-        {L"Button", L"创建桌面快捷方式", kDesktopCheck, 0x50010003, box(102, 126, 220, 20)},
-        {L"Button", L"安装完成后启动 塔恩维斯尔", kLaunchCheck, 0x50010003, box(102, 152, 260, 20)},
-        {L"Static", kNoteWin7, kStatus, 0x50000000, box(27, 198, 460, 20)},
-        {L"Button", L"安 装", kInstall, 0x50010001, box(372, 228, 114, 30)},
-        {L"Button", L"取消", kCancel, 0x50010000, box(282, 228, 78, 30)},
-    };
-    const std::vector<ControlInfo> children = Children(open.window);
-    TW_CHECK_EQ(children.size(), sizeof(rows) / sizeof(rows[0]));
-    for (size_t i = 0; i < children.size() && i < sizeof(rows) / sizeof(rows[0]); ++i) {
-        const Row& want = rows[i];
-        const ControlInfo& got = children[i];
-        Context context(Format(L"control %u (ID %d)", static_cast<unsigned>(i + 1), want.id));
-        TW_CHECK(lstrcmpiW(got.className.c_str(), want.className) == 0);
-        TW_CHECK_EQ(got.text, want.text);
-        TW_CHECK_EQ(got.id, want.id);
-        TW_CHECK_HEX(got.style, want.style);
-        TW_CHECK_HEX(got.exStyle, 0ul);
-        TW_CHECK_EQ(got.rect.left, want.rect.left);
-        TW_CHECK_EQ(got.rect.top, want.rect.top);
-        TW_CHECK_EQ(got.rect.right, want.rect.right);
-        TW_CHECK_EQ(got.rect.bottom, want.rect.bottom);
-        TW_CHECK(got.enabled);
-        TW_CHECK(got.visible);
+    for (const SystemMode& mode : kSystemModes) {
+        Context row(mode.label);
+        EnterMode(mode);
+        OpenWindow open = OpenSetup();
+        struct Row {
+            const wchar_t* className;
+            std::wstring text;
+            int id;
+            DWORD style;
+            RECT rect;   // left, top, right, bottom in the client area
+        };
+        auto box = [](int x, int y, int width, int height) { return RECT{x, y, x + width, y + height}; };
+        const Row rows[] = {
+            {L"Static", L"安装 塔恩维斯尔", 0, 0x50000000, box(24, 18, 460, 32)},
+            {L"Static", L"选择安装位置后点击安装，无需管理员权限。", 0, 0x50000000, box(27, 56, 460, 20)},
+            {L"Static", L"安装位置：", 0, 0x50000000, box(27, 94, 80, 20)},
+            {L"Edit", DefaultFolder(), kEdit, 0x50010080, box(102, 90, 300, 24)},
+            {L"Button", L"浏览…", kBrowse, 0x50010000, box(410, 90, 78, 24)},
+            {L"Button", L"创建桌面快捷方式", kDesktopCheck, 0x50010003, box(102, 126, 220, 20)},
+            {L"Button", L"安装完成后启动 塔恩维斯尔", kLaunchCheck, 0x50010003, box(102, 152, 260, 20)},
+            {L"Static", mode.note, kStatus, 0x50000000, box(27, 198, 460, 20)},
+            {L"Button", L"安 装", kInstall, 0x50010001, box(372, 228, 114, 30)},
+            {L"Button", L"取消", kCancel, 0x50010000, box(282, 228, 78, 30)},
+        };
+        const std::vector<ControlInfo> children = Children(open.window);
+        TW_CHECK_EQ(children.size(), sizeof(rows) / sizeof(rows[0]));
+        for (size_t i = 0; i < children.size() && i < sizeof(rows) / sizeof(rows[0]); ++i) {
+            const Row& want = rows[i];
+            const ControlInfo& got = children[i];
+            Context context(Format(L"control %u (ID %d)", static_cast<unsigned>(i + 1), want.id));
+            TW_CHECK(lstrcmpiW(got.className.c_str(), want.className) == 0);
+            TW_CHECK_EQ(got.text, want.text);
+            TW_CHECK_EQ(got.id, want.id);
+            TW_CHECK_HEX(got.style, want.style);
+            TW_CHECK_HEX(got.exStyle, 0ul);
+            TW_CHECK_EQ(got.rect.left, want.rect.left);
+            TW_CHECK_EQ(got.rect.top, want.rect.top);
+            TW_CHECK_EQ(got.rect.right, want.rect.right);
+            TW_CHECK_EQ(got.rect.bottom, want.rect.bottom);
+            TW_CHECK(got.enabled);
+            TW_CHECK(got.visible);
+        }
+        TW_CHECK_EQ(CheckState(Control(open, kDesktopCheck)), static_cast<int>(BST_CHECKED));
+        TW_CHECK_EQ(CheckState(Control(open, kLaunchCheck)), static_cast<int>(BST_CHECKED));
+        CancelAndExpectExit(open);
     }
-    TW_CHECK_EQ(CheckState(Control(open, kDesktopCheck)), static_cast<int>(BST_CHECKED));
-    TW_CHECK_EQ(CheckState(Control(open, kLaunchCheck)), static_cast<int>(BST_CHECKED));
-    CancelAndExpectExit(open);
+    DeleteRegTree(HKEY_CURRENT_USER, kAppDefaultsKey);
 }
 
 // The note follows the major version Wine reports to this program's file name.
