@@ -939,6 +939,125 @@ TW_CASE(install, uninstaller_held_over_installation)
     CopyFailsOverInstallation(L"C:\\Held Uninstaller", true);
 }
 
+// ---- runs held at a known point ------------------------------------------------------
+
+namespace {
+
+// The seam build of the installer (tests/faults/seam), whose disk calls can
+// be counted and held: a run held at a known call is a run in a known state,
+// whatever the machine's speed.
+std::wstring SeamSetupExe()
+{
+    const std::wstring setup = SetupExe();
+    return setup.substr(0, setup.find_last_of(L"\\/")) + L"\\faults\\TarnwhistleSetup.exe";
+}
+
+struct SeamCall {
+    unsigned number = 0;
+    std::wstring call;
+    std::wstring what;
+};
+
+std::wstring SeamLogPath() { return JoinPath(Env(L"TW_SCRATCH_WIN"), L"seam.log"); }
+
+// What the next program started reads from TW_FAULT ("" for nothing).
+void SetSeam(const std::wstring& setting)
+{
+    DeleteFileW(SeamLogPath().c_str());
+    SetEnvironmentVariableW(L"TW_FAULT", setting.empty() ? nullptr : setting.c_str());
+    SetEnvironmentVariableW(L"TW_FAULT_LOG", setting.empty() ? nullptr : SeamLogPath().c_str());
+}
+
+std::vector<SeamCall> ReadSeamLog()
+{
+    std::vector<SeamCall> calls;
+    std::vector<uint8_t> bytes;
+    if (!ReadFileBytes(SeamLogPath(), &bytes)) return calls;
+    const std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2);
+    for (const std::wstring& line : SplitLines(text)) {
+        const size_t first = line.find(L'\t');
+        const size_t second = first == std::wstring::npos ? first : line.find(L'\t', first + 1);
+        if (second == std::wstring::npos) continue;
+        SeamCall c;
+        c.number = unsigned(wcstoul(line.c_str(), nullptr, 10));
+        c.call = line.substr(first + 1, second - first - 1);
+        const size_t third = line.find(L'\t', second + 1);
+        c.what = line.substr(second + 1, third == std::wstring::npos ? third : third - second - 1);
+        calls.push_back(c);
+    }
+    return calls;
+}
+
+// The number of the first counted call of that kind whose path contains
+// `part`; ends the case when there is none.
+unsigned FirstCall(const std::vector<SeamCall>& calls, const std::wstring& call, const std::wstring& part)
+{
+    for (const SeamCall& c : calls) {
+        if (c.call == call && c.what.find(part) != std::wstring::npos) return c.number;
+    }
+    TW_ABORT(L"no " + call + L" of " + part + L" counted");
+    return 0;
+}
+
+// A run of `exe` held at its call `number` (TW_FAULT=hold:N): the window up,
+// and, once the run was started, the run waiting inside that call.
+struct HeldRun {
+    SetupWindow w;
+    HANDLE held = nullptr;
+    HANDLE release = nullptr;
+    DWORD heldAt = 0;
+
+    HeldRun(const std::wstring& exe, unsigned number)
+    {
+        const std::wstring heldName = Format(L"Local\\tw-held-%lu", GetCurrentProcessId());
+        const std::wstring releaseName = Format(L"Local\\tw-release-%lu", GetCurrentProcessId());
+        held = CreateEventW(nullptr, TRUE, FALSE, heldName.c_str());
+        release = CreateEventW(nullptr, TRUE, FALSE, releaseName.c_str());
+        TW_REQUIRE(held != nullptr && release != nullptr);
+        SetSeam(Format(L"hold:%u", number));
+        SetEnvironmentVariableW(L"TW_FAULT_HELD", heldName.c_str());
+        SetEnvironmentVariableW(L"TW_FAULT_RELEASE", releaseName.c_str());
+        w = StartSetup(exe);
+        SetSeam(L"");
+        SetChecked(w, w.launch, false);
+    }
+
+    // Install into `dir`, no question expected, up to the hold.
+    void Start(const std::wstring& dir)
+    {
+        SetText(w.edit, dir);
+        Settle(w.process);
+        Click(w.install);
+        WaitHeld();
+    }
+
+    void WaitHeld()
+    {
+        TW_REQUIRE(WaitUntil([&] { return WaitForSingleObject(held, 0) == WAIT_OBJECT_0; }, 60000));
+        heldAt = GetTickCount();
+    }
+
+    // Lets the run go on. The program looks at its queue at most every 50 ms,
+    // counted from its last look before the hold: held for longer than that,
+    // its first look after the release takes what was posted meanwhile.
+    void Release()
+    {
+        WaitUntil([&] { return GetTickCount() - heldAt >= 120; });
+        SetEvent(release);
+    }
+
+    ~HeldRun()
+    {
+        if (release != nullptr) {
+            SetEvent(release);
+            CloseHandle(release);
+        }
+        if (held != nullptr) CloseHandle(held);
+    }
+};
+
+}  // namespace
+
 // ---- a long install -------------------------------------------------------------------
 
 namespace {
@@ -969,12 +1088,14 @@ std::vector<uint8_t> PackArchive(const std::vector<ArchiveFile>& files)
     return out;
 }
 
-// A copy of the installer under test that carries `archive` as its payload
-// (resource RCDATA 10, language 1033, replaced through the system's own
-// resource updater).
-std::wstring SetupCarrying(const std::vector<uint8_t>& archive, const std::wstring& folder)
+// A copy of the installer under test (or of `source`) that carries
+// `archive` as its payload (resource RCDATA 10, language 1033, replaced
+// through the system's own resource updater).
+std::wstring SetupCarrying(const std::vector<uint8_t>& archive, const std::wstring& folder,
+                           const std::wstring& source = L"")
 {
-    const std::wstring exe = CopySetupTo(folder);
+    std::wstring exe = CopySetupTo(folder);
+    if (!source.empty()) TW_REQUIRE(CopyFileW(source.c_str(), exe.c_str(), FALSE));
     HANDLE update = BeginUpdateResourceW(exe.c_str(), FALSE);
     TW_REQUIRE(update != nullptr);
     TW_REQUIRE(UpdateResourceW(update, RT_RCDATA, MAKEINTRESOURCEW(10),
@@ -1090,13 +1211,18 @@ void StopPinging(Pinger& p, const wchar_t* what)
 // Everything a user or another program might do to the window while the run
 // goes on but stop it (install.cancel_first_install): change a check box, ask
 // for a second install, browse, type, press Escape.
-void DisturbRun(const SetupWindow& w)
+void PostDisturbances(const SetupWindow& w)
 {
     Click(w.desktop);
     PostCommand(w.main, kInstall, w.install);
     PostCommand(w.main, kBrowse, ChildById(w.main, kBrowse));
     PostMessageW(w.edit, WM_CHAR, L'x', 1);
     PostMessageW(w.main, WM_KEYDOWN, VK_ESCAPE, 1);
+}
+
+void DisturbRun(const SetupWindow& w)
+{
+    PostDisturbances(w);
     Settle(w.process);
 }
 
@@ -1105,7 +1231,9 @@ void DisturbRun(const SetupWindow& w)
 // A payload large enough that the install takes a while (about 200 MiB in
 // some 3,000 files and one large one), ending first in a failure at its last
 // file, held open, which undoes the whole run, then in a success once the
-// file is free. Throughout, another program's SendMessageTimeoutW is
+// file is free. The installer is the seam build: the first run is held half
+// way through the small files while the disturbances are posted, so that
+// they are taken while it works however fast the machine is. Throughout, another program's SendMessageTimeoutW is
 // answered within Windows' five seconds and the window never counts as hung;
 // what is clicked, posted or typed meanwhile (but Cancel and closing, which
 // stop the run) does nothing, before or after.
@@ -1135,7 +1263,7 @@ TW_CASE(install, answers_during_long_install)
     }
     files.push_back({"zz_last.bin", Noise(1024, 9)});
     const std::vector<uint8_t> archive = PackArchive(files);
-    const std::wstring setup = SetupCarrying(archive, L"C:\\long-setup");
+    const std::wstring setup = SetupCarrying(archive, L"C:\\long-setup", SeamSetupExe());
     Log(Format(L"installer with %u files, %u MiB", unsigned(files.size()),
                unsigned(archive.size() >> 20)));
 
@@ -1147,8 +1275,31 @@ TW_CASE(install, answers_during_long_install)
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     TW_REQUIRE(held != INVALID_HANDLE_VALUE);
 
-    SetupWindow w = StartSetup(setup);
-    SetChecked(w, w.launch, false);
+    // The first run's operations, counted by a run of its own that fails
+    // the same way and leaves the folder as it was.
+    unsigned at = 0;
+    {
+        SetSeam(L"count");
+        SetupWindow c = StartSetup(setup);
+        SetSeam(L"");
+        SetChecked(c, c.launch, false);
+        SetText(c.edit, dir);
+        Settle(c.process);
+        MessageBoxInfo question = ClickInstallForBox(c, 60000);
+        TW_REQUIRE_EQ(question.text, std::wstring(kReplaceQuestionText));
+        AnswerAndWaitGone(question, IDYES);
+        MessageBoxInfo failure;
+        TW_REQUIRE(WaitMessageBox(c.process, &failure, 120000));
+        TW_REQUIRE_EQ(failure.text, std::wstring(kExtractBoxText));
+        AnswerAndWaitGone(failure, IDOK);
+        Click(ChildById(c.main, kCancel));
+        TW_REQUIRE_EQ(ExpectExit(c.process), 0u);
+        at = FirstCall(ReadSeamLog(), L"CreateFileW", L"\\f1500.bin");
+        TW_REQUIRE((ListTree(dir) == std::vector<std::wstring>{L"zz_last.bin"}));
+    }
+
+    HeldRun heldRun(setup, at);
+    SetupWindow& w = heldRun.w;
     SetText(w.edit, dir);
     Settle(w.process);
     Pinger first;
@@ -1157,10 +1308,11 @@ TW_CASE(install, answers_during_long_install)
     TW_REQUIRE_EQ(box.text, std::wstring(kReplaceQuestionText));
     DWORD start = GetTickCount();
     AnswerAndWaitGone(box, IDYES);
-    DisturbRun(w);
-    // The disturbances were taken from the queue while the run went on.
-    TW_CHECK(WorkingPercent(WindowText(w.status)) != kNotWorking);
-    TW_CHECK(TopWindows(w.process.pid, L"#32770").empty());
+    // Half way through the files: what is posted now is taken from the queue
+    // while the run goes on.
+    heldRun.WaitHeld();
+    PostDisturbances(w);
+    heldRun.Release();
     if (!WaitMessageBox(w.process, &box, 120000)) TW_ABORT(L"no box after the first run");
     Log(Format(L"first run, Yes to failure box: %lu ms", GetTickCount() - start));
     TW_CHECK_EQ(box.text, std::wstring(kExtractBoxText));
@@ -1242,15 +1394,6 @@ TW_TOOL(install, time_install)
 
 namespace {
 
-// The seam build of the installer (tests/faults/seam), whose disk calls can
-// be counted and held: a run held at a known call is a run in a known state,
-// whatever the machine's speed.
-std::wstring SeamSetupExe()
-{
-    const std::wstring setup = SetupExe();
-    return setup.substr(0, setup.find_last_of(L"\\/")) + L"\\faults\\TarnwhistleSetup.exe";
-}
-
 // A copy of the seam build carrying a payload of the demo product's files,
 // one file of 24 MiB and 300 of 16 KiB.
 std::wstring LargeSeamSetup(const std::wstring& folder)
@@ -1269,64 +1412,7 @@ std::wstring LargeSeamSetup(const std::wstring& folder)
         snprintf(name, sizeof(name), "filler/%02u/f%04u.bin", i / 100, i);
         files.push_back({name, Noise(16384, i + 2)});
     }
-    MakeDirs(folder);
-    const std::wstring exe = JoinPath(folder, L"TarnwhistleSetup.exe");
-    TW_REQUIRE(CopyFileW(SeamSetupExe().c_str(), exe.c_str(), FALSE));
-    const std::vector<uint8_t> archive = PackArchive(files);
-    HANDLE update = BeginUpdateResourceW(exe.c_str(), FALSE);
-    TW_REQUIRE(update != nullptr);
-    TW_REQUIRE(UpdateResourceW(update, RT_RCDATA, MAKEINTRESOURCEW(10),
-                               MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
-                               const_cast<uint8_t*>(archive.data()), DWORD(archive.size())));
-    TW_REQUIRE(EndUpdateResourceW(update, FALSE));
-    return exe;
-}
-
-struct SeamCall {
-    unsigned number = 0;
-    std::wstring call;
-    std::wstring what;
-};
-
-std::wstring SeamLogPath() { return JoinPath(Env(L"TW_SCRATCH_WIN"), L"seam.log"); }
-
-// What the next program started reads from TW_FAULT ("" for nothing).
-void SetSeam(const std::wstring& setting)
-{
-    DeleteFileW(SeamLogPath().c_str());
-    SetEnvironmentVariableW(L"TW_FAULT", setting.empty() ? nullptr : setting.c_str());
-    SetEnvironmentVariableW(L"TW_FAULT_LOG", setting.empty() ? nullptr : SeamLogPath().c_str());
-}
-
-std::vector<SeamCall> ReadSeamLog()
-{
-    std::vector<SeamCall> calls;
-    std::vector<uint8_t> bytes;
-    if (!ReadFileBytes(SeamLogPath(), &bytes)) return calls;
-    const std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2);
-    for (const std::wstring& line : SplitLines(text)) {
-        const size_t first = line.find(L'\t');
-        const size_t second = first == std::wstring::npos ? first : line.find(L'\t', first + 1);
-        if (second == std::wstring::npos) continue;
-        SeamCall c;
-        c.number = unsigned(wcstoul(line.c_str(), nullptr, 10));
-        c.call = line.substr(first + 1, second - first - 1);
-        const size_t third = line.find(L'\t', second + 1);
-        c.what = line.substr(second + 1, third == std::wstring::npos ? third : third - second - 1);
-        calls.push_back(c);
-    }
-    return calls;
-}
-
-// The number of the first counted call of that kind whose path contains
-// `part`; ends the case when there is none.
-unsigned FirstCall(const std::vector<SeamCall>& calls, const std::wstring& call, const std::wstring& part)
-{
-    for (const SeamCall& c : calls) {
-        if (c.call == call && c.what.find(part) != std::wstring::npos) return c.number;
-    }
-    TW_ABORT(L"no " + call + L" of " + part + L" counted");
-    return 0;
+    return SetupCarrying(PackArchive(files), folder, SeamSetupExe());
 }
 
 // One install of `exe` into `dir` through the window, no question expected,
@@ -1361,52 +1447,6 @@ void RemoveInstallation(const std::wstring& dir)
     DeleteFileW(StartMenuShortcut().c_str());
     DeleteRegTree(HKEY_CURRENT_USER, kEntryKey);
 }
-
-// A run of `exe` into `dir` held at its call `number` (TW_FAULT=hold:N):
-// Install clicked, and the run waiting inside that call.
-struct HeldRun {
-    SetupWindow w;
-    HANDLE held = nullptr;
-    HANDLE release = nullptr;
-    DWORD heldAt = 0;
-
-    HeldRun(const std::wstring& exe, const std::wstring& dir, unsigned number)
-    {
-        const std::wstring heldName = Format(L"Local\\tw-held-%lu", GetCurrentProcessId());
-        const std::wstring releaseName = Format(L"Local\\tw-release-%lu", GetCurrentProcessId());
-        held = CreateEventW(nullptr, TRUE, FALSE, heldName.c_str());
-        release = CreateEventW(nullptr, TRUE, FALSE, releaseName.c_str());
-        TW_REQUIRE(held != nullptr && release != nullptr);
-        SetSeam(Format(L"hold:%u", number));
-        SetEnvironmentVariableW(L"TW_FAULT_HELD", heldName.c_str());
-        SetEnvironmentVariableW(L"TW_FAULT_RELEASE", releaseName.c_str());
-        w = StartSetup(exe);
-        SetSeam(L"");
-        SetText(w.edit, dir);
-        SetChecked(w, w.launch, false);
-        Click(w.install);
-        TW_REQUIRE(WaitUntil([&] { return WaitForSingleObject(held, 0) == WAIT_OBJECT_0; }, 60000));
-        heldAt = GetTickCount();
-    }
-
-    // Lets the run go on. The program looks at its queue at most every 50 ms,
-    // counted from its last look before the hold: held for longer than that,
-    // its first look after the release takes what was posted meanwhile.
-    void Release()
-    {
-        WaitUntil([&] { return GetTickCount() - heldAt >= 120; });
-        SetEvent(release);
-    }
-
-    ~HeldRun()
-    {
-        if (release != nullptr) {
-            SetEvent(release);
-            CloseHandle(release);
-        }
-        if (held != nullptr) CloseHandle(held);
-    }
-};
 
 struct StopWay {
     const wchar_t* what;
@@ -1527,7 +1567,8 @@ TW_CASE(install, cancel_first_install)
         Context row(way.what);
         const std::wstring before = StateSnapshot();
         {
-            HeldRun run(exe, dir, at);
+            HeldRun run(exe, at);
+            run.Start(dir);
             TW_CHECK(FileExists(JoinPath(dir, L"media\\big.bin")));
             ExpectCancelled(run, way);
         }
@@ -1558,7 +1599,8 @@ TW_CASE(install, cancel_reinstall)
         Context row(std::wstring(r.what) + L", " + r.way.what);
         const Whole before = ReadWhole(dir);
         {
-            HeldRun run(exe, dir, r.at);
+            HeldRun run(exe, r.at);
+            run.Start(dir);
             ExpectCancelled(run, r.way);
         }
         CheckWhole(before, ReadWhole(dir));
@@ -1576,7 +1618,8 @@ TW_CASE(install, cancel_after_last_step_dropped)
     const unsigned placed = FirstCall(calls, L"MoveFileExW", L"\\Uninstall.exe");
     TW_REQUIRE(placed < calls.size());
     RemoveInstallation(L"C:\\Games");
-    HeldRun run(exe, dir, placed + 1);
+    HeldRun run(exe, placed + 1);
+    run.Start(dir);
     PressCancelWithMouse(run.w);
     PressAltF4(run.w);
     run.Release();
