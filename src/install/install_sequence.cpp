@@ -201,8 +201,8 @@ void InstallProduct(HWND mainWindow)
     // The archive's files and the uninstaller copy: what InstallBytes counts.
     // A volume without room for them all is refused before anything is made,
     // rather than part way. What a run over an installation frees by
-    // replacing files is not subtracted: the earlier files stay until the
-    // new ones are whole.
+    // replacing files is not subtracted: one comparison, which errs on the
+    // side of refusing.
     const ULONGLONG installBytes = InstallBytes();
     if (!VolumeHasRoom(paths.installDir.text, installBytes)) {
         EndInFailure(mainWindow, kInstallMessageExtractFailed);
