@@ -1679,3 +1679,25 @@ TW_TOOL(install, space_before_writing)
     Click(ChildById(w.main, kCancel));
     TW_CHECK_EQ(ExpectExit(w.process), 0u);
 }
+
+// An upgrade over the earlier version's installation (upgrade/setup_more.exe,
+// which has files this version drops), stopped while its uninstaller is
+// copied: the earlier installation byte for byte, its entry and shortcuts.
+TW_CASE(install, cancel_upgrade)
+{
+    const std::wstring setup = SetupExe();
+    const std::wstring earlier = setup.substr(0, setup.find_last_of(L"\\/")) + L"\\upgrade\\setup_more.exe";
+    const std::wstring exe = SeamSetupExe();
+    const std::wstring dir = L"C:\\Games\\Up";
+    InstallOnce(earlier, dir);
+    const unsigned at = FirstCall(CountInstall(exe, dir), L"WriteFile", L"");
+    RemoveInstallation(dir);
+    InstallOnce(earlier, dir);
+    const Whole before = ReadWhole(dir);
+    {
+        HeldRun run(exe, at);
+        run.Start(dir);
+        ExpectCancelled(run, kStopWays[3]);
+    }
+    CheckWhole(before, ReadWhole(dir));
+}
