@@ -106,6 +106,10 @@ static bool IsDroppedInput(const MSG& message)
     if (message.hwnd == g_setup.mainWindow && id >= WM_NCMOUSEMOVE && id <= WM_NCXBUTTONDBLCLK) {
         return message.wParam != HTCLOSE;
     }
+    // The end of a hover over the close box, which would otherwise stay lit.
+    if (message.hwnd == g_setup.mainWindow && id == WM_NCMOUSELEAVE) {
+        return false;
+    }
     return id == BM_CLICK || IsKeyInput(id) || IsPointerInput(id);
 }
 
