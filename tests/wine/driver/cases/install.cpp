@@ -1552,25 +1552,51 @@ void CheckWhole(const Whole& before, const Whole& after)
 
 }  // namespace
 
+// The number of the `n`-th call of that kind after the call numbered `after`.
+unsigned NthCallAfter(const std::vector<SeamCall>& calls, unsigned after, const std::wstring& call, unsigned n)
+{
+    for (const SeamCall& c : calls) {
+        if (c.number > after && c.call == call && --n == 0) return c.number;
+    }
+    TW_ABORT(L"not that many " + call + L" counted");
+    return 0;
+}
+
 // A first install of a large payload held half way through its files (at the
 // creation of the 101st of 300 small files, the large one written), then
-// each way out of the window pressed: the run stops, takes away everything
-// it made, shows no box, and the program ends with 0 as Cancel ends it.
-// Drive C: and the uninstall entries are as before the click.
+// each way out of the window pressed; and Cancel clicked at other points,
+// from the uninstaller copy to the last file. Each time the run stops, takes
+// away everything it made, shows no box, and the program ends with 0 as
+// Cancel ends it: drive C: and the uninstall entries are as before the click.
 TW_CASE(install, cancel_first_install)
 {
     const std::wstring exe = LargeSeamSetup(L"C:\\cancel-setup");
     const std::wstring dir = L"C:\\Games\\Cancelled\\Tarnwhistle";
-    const unsigned at = FirstCall(CountInstall(exe, dir), L"CreateFileW", L"\\f0100.bin");
+    const std::vector<SeamCall> calls = CountInstall(exe, dir);
     RemoveInstallation(L"C:\\Games");
+    const unsigned big = FirstCall(calls, L"CreateFileW", L"\\big.bin");
+    struct Row {
+        std::wstring what;
+        unsigned at;
+        const StopWay& way;
+    };
+    std::vector<Row> rows;
     for (const StopWay& way : kStopWays) {
-        Context row(way.what);
+        rows.push_back({L"at the 101st small file", FirstCall(calls, L"CreateFileW", L"\\f0100.bin"), way});
+    }
+    rows.push_back({L"copying the uninstaller", FirstCall(calls, L"WriteFile", L""), kStopWays[0]});
+    rows.push_back({L"at the game's program", FirstCall(calls, L"CreateFileW", L"\\Tarnwhistle.exe"),
+                    kStopWays[0]});
+    rows.push_back({L"in the large file's third piece", NthCallAfter(calls, big, L"WriteFile", 3), kStopWays[0]});
+    rows.push_back({L"at the last file", FirstCall(calls, L"CreateFileW", L"\\f0299.bin"), kStopWays[0]});
+    for (const Row& r : rows) {
+        Context row(r.what + L", " + r.way.what);
         const std::wstring before = StateSnapshot();
         {
-            HeldRun run(exe, at);
+            HeldRun run(exe, r.at);
             run.Start(dir);
-            TW_CHECK(FileExists(JoinPath(dir, L"media\\big.bin")));
-            ExpectCancelled(run, way);
+            if (r.at > big + 6) TW_CHECK(FileExists(JoinPath(dir, L"media\\big.bin")));
+            ExpectCancelled(run, r.way);
         }
         TW_CHECK(!DirExists(L"C:\\Games"));
         CheckStateUnchanged(before, StateSnapshot());
