@@ -23,26 +23,63 @@ static bool s_newNameFound;
 // could not be taken away.
 static bool s_earlierLeft;
 
-static void WhileBusyNow()
+// False when the work must stop.
+static bool WhileBusyNow()
 {
-    if (s_earlierBusy != nullptr) {
-        s_earlierBusy();
-    }
+    return s_earlierBusy == nullptr || s_earlierBusy();
 }
 
-static void WhileBusyEvery64()
+static bool WhileBusyEvery64()
 {
-    if ((++s_earlierSeen & 63) == 0) {
-        WhileBusyNow();
-    }
+    return (++s_earlierSeen & 63) != 0 || WhileBusyNow();
 }
 
 // ---- before writing ----------------------------------------------------------------
 
+static OwnedFolder s_lookFolder;
+// Whether the earlier archive's names are indexed: without them any file
+// under one of this archive's names counts.
+static bool s_earlierListed;
+
+// True when a folder level between the install folder and the entry's file
+// is a link (a symbolic link, a junction, a mount point): what is written
+// there lands in a folder somewhere else, the player's perhaps, which no
+// archive proves ours. A level not there yet is no link, nor anything under
+// it. The uninstall and the clean-up refuse such paths (ReachesWithoutLink).
+static bool PassesLink(const wchar_t* name)
+{
+    if (!ComposeOwnedPath(s_earlierPath, s_earlierFolder, name) ||
+        ReachesWithoutLink(s_lookFolder, s_earlierPath)) {
+        return false;
+    }
+    wchar_t* text = s_earlierPath.text;
+    for (unsigned i = s_lookFolder.length + 1; text[i] != 0; ++i) {
+        if (text[i] != L'\\') {
+            continue;
+        }
+        text[i] = 0;
+        const DWORD attributes = GetFileAttributesW(text);
+        text[i] = L'\\';
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            return false;
+        }
+        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 static bool LookForNewNameTaken(void*, const ArchiveEntry& entry)
 {
-    WhileBusyEvery64();
-    if (IndexCarriesName(entry.storedName, entry.storedNameLength)) {
+    if (!WhileBusyEvery64()) {
+        return false;
+    }
+    if (PassesLink(entry.name)) {
+        s_newNameFound = true;
+        return false;
+    }
+    if (s_earlierListed && IndexCarriesName(entry.storedName, entry.storedNameLength)) {
         return true;
     }
     s_earlierPath.join(s_earlierFolder, entry.name);
@@ -55,20 +92,18 @@ bool NewNameTaken(const wchar_t* installDir, const wchar_t* earlierUninstaller, 
 {
     ProgramFile earlier;
     PayloadBytes earlierArchive;
-    if (!MapProgramFile(earlierUninstaller, &earlier)) {
-        return PayloadFileExists(installDir, whileBusy);
-    }
-    if (!CarriesOurArchive(earlier, &earlierArchive) ||
-        !IndexArchiveNames(earlierArchive.bytes, earlierArchive.size)) {
-        UnmapProgramFile(&earlier);
-        return PayloadFileExists(installDir, whileBusy);
-    }
+    const bool mapped = MapProgramFile(earlierUninstaller, &earlier);
+    s_earlierListed = mapped && CarriesOurArchive(earlier, &earlierArchive) &&
+                      IndexArchiveNames(earlierArchive.bytes, earlierArchive.size);
     s_earlierFolder = installDir;
     s_earlierBusy = whileBusy;
     s_earlierSeen = 0;
     s_newNameFound = false;
+    BeginOwnedRemoval(s_lookFolder, installDir);
     WalkPayload(g_module, LookForNewNameTaken, nullptr);
-    UnmapProgramFile(&earlier);
+    if (mapped) {
+        UnmapProgramFile(&earlier);
+    }
     return s_newNameFound;
 }
 
@@ -94,6 +129,10 @@ static Comparison CompareBytes(const wchar_t* path, const unsigned char* data, D
     DWORD compared = 0;
     while (same && compared < length) {
         DWORD got = 0;
+        if (!WhileBusyNow()) {
+            read = false;
+            break;
+        }
         if (!ReadFile(file, s_compareBuffer, sizeof(s_compareBuffer), &got, nullptr)) {
             read = false;
             break;
@@ -109,7 +148,6 @@ static Comparison CompareBytes(const wchar_t* path, const unsigned char* data, D
             }
         }
         compared += got;
-        WhileBusyNow();
     }
     CloseHandle(file);
     if (!read) {
@@ -128,7 +166,10 @@ static bool IsDropped(const ArchiveEntry& entry)
 
 static bool DeleteDroppedFile(void*, const ArchiveEntry& entry)
 {
-    WhileBusyEvery64();
+    if (!WhileBusyEvery64()) {
+        s_earlierLeft = true;
+        return false;
+    }
     if (!IsDropped(entry) || !ReachOwnedPath(s_earlierRemoval, s_earlierPath, entry.name)) {
         return true;
     }

@@ -12,7 +12,10 @@
 // installer's archive carries and the earlier archive (in the uninstaller at
 // `earlierUninstaller`) does not, so that the earlier version never wrote it
 // and it is the player's. Without a readable earlier archive nothing is
-// proven, and any file under one of this archive's names counts.
+// proven, and any file under one of this archive's names counts. A name
+// whose folder levels in `installDir` pass through a link counts whatever
+// the archives say: the run would write into a folder somewhere else. False
+// for a look that `whileBusy` stopped.
 bool NewNameTaken(const wchar_t* installDir, const wchar_t* earlierUninstaller,
                   BusyHandler whileBusy);
 

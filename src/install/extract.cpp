@@ -57,11 +57,10 @@ static bool Flag(const unsigned char* flags, unsigned index)
     return (flags[index >> 3] >> (index & 7)) & 1;
 }
 
-static void WhileBusy(const RunContext& run)
+// False when the run must stop.
+static bool WhileBusy(const RunContext& run)
 {
-    if (run.whileBusy != nullptr) {
-        run.whileBusy();
-    }
+    return run.whileBusy == nullptr || run.whileBusy();
 }
 
 // Counts the archive's bytes up to `upTo` as written.
@@ -181,13 +180,13 @@ static bool WriteEntryFile(void* context, const ArchiveEntry& entry)
         }
         written += done;
         CountWritten(run, entry.data + written);
-        if (written < entry.dataLength) {
-            WhileBusy(run);
+        if (written < entry.dataLength && !WhileBusy(run)) {
+            CloseHandle(file);
+            return false;
         }
     }
     CloseHandle(file);
-    WhileBusy(run);
-    return true;
+    return WhileBusy(run);
 }
 
 static bool OpenCountedPayload(PayloadBytes* payload)
@@ -246,6 +245,7 @@ static bool RemoveEntryFile(void* context, const ArchiveEntry& entry)
         if (Flag(s_folderMadeWay, index)) {
             CreateDirectoryW(s_target.text, nullptr);
         }
+        // An undo is never cut short.
         WhileBusy(run);
     }
     return true;
@@ -308,8 +308,8 @@ static bool s_fileFound;
 static bool LookForFile(void* context, const ArchiveEntry& entry)
 {
     RunContext& run = *static_cast<RunContext*>(context);
-    if ((++run.index & 63) == 0) {
-        WhileBusy(run);
+    if ((++run.index & 63) == 0 && !WhileBusy(run)) {
+        return false;
     }
     s_target.join(run.installDir, entry.name);
     const DWORD attributes = GetFileAttributesW(s_target.text);

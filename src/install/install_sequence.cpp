@@ -90,6 +90,10 @@ static bool MayWriteInto(HWND mainWindow, bool overInstallation)
             return true;
         }
     }
+    // A look that Cancel stopped asks nothing: the caller ends the run.
+    if (StopRequested()) {
+        return true;
+    }
     return MessageBoxW(mainWindow, kInstallQuestionReplace, kSetupCaption,
                        MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON2) == IDYES;
 }
@@ -128,9 +132,24 @@ static void EndUnchanged(const wchar_t* status)
     EndBusy();
 }
 
-// Takes away what a failed run created, before its failure is shown.
+// A run stopped by Cancel or a close request, undone by now, ends as Cancel
+// always ends: the window closes, and the program ends with 0. False when
+// the run was not stopped.
+static bool EndIfStopped(HWND mainWindow)
+{
+    if (!StopRequested()) {
+        return false;
+    }
+    EndBusy();
+    DestroyWindow(mainWindow);
+    return true;
+}
+
+// Takes away what a failed or stopped run created, before its failure is
+// shown. The undo itself is never stopped.
 static void UndoRun(unsigned folderLevels)
 {
+    EndStoppable();
     DiscardUninstallerCopy(s_uninstallerCopy);
     UndoExtraction(s_installPaths.installDir.text, KeepWindowAnswering);
     RemoveNewLevels(s_installPaths.installDir.text, folderLevels);
@@ -169,20 +188,39 @@ void InstallProduct(HWND mainWindow)
     // holds the main program, and the question could not be told apart.
     const bool overInstallation = IsInstallationFolder(paths.installDir.text);
     // The running game holds its programs: the run would fail on them half
-    // way, and the player would be told to look at the disk.
-    if (overInstallation && ProductInUse(paths.installDir.text)) {
+    // way, and the player would be told to look at the disk. Asked wherever
+    // the game's program stands, before any question about its files (an
+    // installation whose uninstaller is gone is still the game).
+    const DWORD mainExe = GetFileAttributesW(paths.mainExePath.text);
+    const bool holdsGame = mainExe != INVALID_FILE_ATTRIBUTES && (mainExe & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    if ((overInstallation || holdsGame) && ProductInUse(paths.installDir.text)) {
         ShowBox(mainWindow, kInstallMessageGameRunning, MB_ICONWARNING);
         EndUnchanged(s_statusBefore.text);
         return;
     }
-    if (!MayWriteInto(mainWindow, overInstallation)) {
+    // The archive's files and the uninstaller copy: what InstallBytes counts.
+    // A volume without room for them all is refused before anything is made,
+    // rather than part way. What a run over an installation frees by
+    // replacing files is not subtracted: one comparison, which errs on the
+    // side of refusing.
+    const ULONGLONG installBytes = InstallBytes();
+    if (!VolumeHasRoom(paths.installDir.text, installBytes)) {
+        EndInFailure(mainWindow, kInstallMessageExtractFailed);
+        return;
+    }
+    const bool mayWrite = MayWriteInto(mainWindow, overInstallation);
+    // Cancel during the look, or a close request while the question was
+    // open: nothing was written.
+    if (EndIfStopped(mainWindow)) {
+        return;
+    }
+    if (!mayWrite) {
         // Nothing was written: the window is as before, ready for another
         // folder, with no outcome to report.
         EndUnchanged(s_statusBefore.text);
         return;
     }
-    // The archive's files and the uninstaller copy: what InstallBytes counts.
-    BeginProgress(kStatusWorking, InstallBytes());
+    BeginProgress(kStatusWorking, installBytes);
     // In this order nothing of the earlier version is deleted before the last
     // step that can fail: the new uninstaller whole beside the old one, then
     // the files, then the uninstaller in place; only then the earlier
@@ -198,9 +236,14 @@ void InstallProduct(HWND mainWindow)
         !ExtractPayload(paths.installDir.text, KeepWindowAnswering, CountProgress) ||
         !PutUninstallerInPlace(s_uninstallerCopy, paths, overInstallation)) {
         UndoRun(folderLevels);
-        EndInFailure(mainWindow, kInstallMessageExtractFailed);
+        if (!EndIfStopped(mainWindow)) {
+            EndInFailure(mainWindow, kInstallMessageExtractFailed);
+        }
         return;
     }
+    // The uninstaller is in place: from here on the run goes to its end, and
+    // Cancel or a close request is dropped as before a run.
+    EndStoppable();
     CleanUpEarlierVersions(s_uninstallerCopy, paths, overInstallation);
 
     // The files are a whole installation by now and stay: a shortcut or the

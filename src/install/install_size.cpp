@@ -20,3 +20,29 @@ ULONGLONG InstallBytes()
     }
     return bytes;
 }
+
+static PathBuffer s_roomFolder;
+
+bool VolumeHasRoom(const wchar_t* installDir, ULONGLONG bytes)
+{
+    s_roomFolder.assign(installDir);
+    for (;;) {
+        const DWORD attributes = GetFileAttributesW(s_roomFolder.text);
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            break;
+        }
+        if (s_roomFolder.cutAtLastBackslash() <= 0) {
+            return true;
+        }
+    }
+    // A drive's root and a share are named with their separator ("C:" alone
+    // is the drive's current folder, on the same volume all the same).
+    s_roomFolder.appendSeparator();
+    ULARGE_INTEGER available;
+    ULARGE_INTEGER total;
+    ULARGE_INTEGER free;
+    if (!GetDiskFreeSpaceExW(s_roomFolder.text, &available, &total, &free)) {
+        return true;
+    }
+    return available.QuadPart >= bytes;
+}

@@ -9,11 +9,10 @@
 static PathText s_sideOwnPath;
 static PathBuffer s_sideProbe;
 
-static void WhileSideBusy(BusyHandler whileBusy)
+// False when the work must stop.
+static bool WhileSideBusy(BusyHandler whileBusy)
 {
-    if (whileBusy != nullptr) {
-        whileBusy();
-    }
+    return whileBusy == nullptr || whileBusy();
 }
 
 // "Uninstall.exe.new", then "Uninstall.exe.new2" to "Uninstall.exe.new9".
@@ -28,7 +27,7 @@ static void ComposeSideName(PathBuffer& path, const wchar_t* installDir, SideKin
 }
 
 // True when the mapped `copy` is no longer than the running program and
-// holds its first bytes.
+// holds its first bytes; false for a comparison that was stopped.
 static bool IsStartOfOwnProgram(const ProgramFile& copy, BusyHandler whileBusy)
 {
     ProgramFile own;
@@ -38,8 +37,8 @@ static bool IsStartOfOwnProgram(const ProgramFile& copy, BusyHandler whileBusy)
     bool same = copy.size <= own.size;
     for (DWORD i = 0; same && i < copy.size; ++i) {
         same = copy.bytes[i] == own.bytes[i];
-        if ((i & 0xFFFFF) == 0xFFFFF) {
-            WhileSideBusy(whileBusy);
+        if ((i & 0xFFFFF) == 0xFFFFF && !WhileSideBusy(whileBusy)) {
+            same = false;
         }
     }
     UnmapProgramFile(&own);

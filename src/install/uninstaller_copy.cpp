@@ -18,8 +18,8 @@ static PathText s_copySource;
 // read into it and the write out of it.
 static unsigned char s_copyBuffer[64u << 10];
 
-// Copies `from` to a new file `to`. False when the copy failed or came out
-// of another length than the source; *made tells whether `to` was created by
+// Copies `from` to a new file `to`. False when the copy failed, was stopped
+// or came out of another length than the source; *made tells whether `to` was created by
 // this call, that is whether what is there now is the call's own.
 static bool CopyInPieces(const wchar_t* from, const wchar_t* to, bool* made)
 {
@@ -60,7 +60,9 @@ static bool CopyInPieces(const wchar_t* from, const wchar_t* to, bool* made)
         }
         copied += written;
         CountProgress(written);
-        KeepWindowAnswering();
+        if (!KeepWindowAnswering()) {
+            ok = false;
+        }
     }
     CloseHandle(out);
     CloseHandle(in);

@@ -4,6 +4,9 @@
 #include "setup/setup_window.h"
 
 static bool s_busy;
+// Between BeginBusy and EndStoppable: a stop is still taken.
+static bool s_stoppable;
+static bool s_stopRequested;
 static DWORD s_lastLook;
 // A quit message taken from the queue during a run, to be posted again at
 // its end so that the message loop still ends.
@@ -31,12 +34,16 @@ static const DWORD kProgressInterval = 100;
 void BeginBusy()
 {
     s_busy = true;
+    s_stoppable = true;
+    s_stopRequested = false;
     s_lastLook = GetTickCount();
 }
 
 void EndBusy()
 {
     s_busy = false;
+    s_stoppable = false;
+    s_stopRequested = false;
     s_total = 0;
     if (s_quitSeen) {
         s_quitSeen = false;
@@ -49,17 +56,61 @@ bool IsBusy()
     return s_busy;
 }
 
-// Keys, mouse buttons and moves over the window and its frame, and a posted
-// BM_CLICK, which is a click made by another program: a check box must not
-// change while the run will still read it.
-static bool IsInput(UINT message)
+void RequestStop()
 {
-    return message == BM_CLICK || (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
-           (message >= WM_MOUSEFIRST && message <= 0x020E) ||  // to WM_MOUSEHWHEEL
-           (message >= WM_NCMOUSEMOVE && message <= WM_NCXBUTTONDBLCLK) ||
-           (message >= WM_NCMOUSEHOVER && message <= WM_MOUSELEAVE) ||
+    if (s_stoppable) {
+        s_stopRequested = true;
+    }
+}
+
+bool StopRequested()
+{
+    return s_stopRequested;
+}
+
+void EndStoppable()
+{
+    s_stoppable = false;
+}
+
+static bool IsKeyInput(UINT message)
+{
+    return (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
            (message >= WM_IME_STARTCOMPOSITION && message <= WM_IME_KEYLAST) ||
            (message >= WM_IME_SETCONTEXT && message <= WM_IME_KEYUP);
+}
+
+static bool IsPointerInput(UINT message)
+{
+    return (message >= WM_MOUSEFIRST && message <= 0x020E) ||  // to WM_MOUSEHWHEEL
+           (message >= WM_NCMOUSEMOVE && message <= WM_NCXBUTTONDBLCLK) ||
+           (message >= WM_NCMOUSEHOVER && message <= WM_MOUSELEAVE);
+}
+
+// Keys, mouse buttons and moves over the window and its frame, and a posted
+// BM_CLICK, which is a click made by another program: a check box must not
+// change while the run will still read it. What stops the run passes: the
+// mouse on Cancel (the button tracks its own press and tells the window
+// procedure of the click; a BM_CLICK is how accessibility tools press it), the
+// mouse on the close box (the default handling tracks the press and sends
+// SC_CLOSE) and Alt+F4, which the default handling turns into SC_CLOSE.
+static bool IsDroppedInput(const MSG& message)
+{
+    const UINT id = message.message;
+    if (id == WM_SYSKEYDOWN && message.wParam == VK_F4 && (HIWORD(message.lParam) & KF_ALTDOWN) != 0) {
+        return false;
+    }
+    if (message.hwnd == g_setup.cancelButton && message.hwnd != nullptr) {
+        return IsKeyInput(id);
+    }
+    if (message.hwnd == g_setup.mainWindow && id >= WM_NCMOUSEMOVE && id <= WM_NCXBUTTONDBLCLK) {
+        return message.wParam != HTCLOSE;
+    }
+    // The end of a hover over the close box, which would otherwise stay lit.
+    if (message.hwnd == g_setup.mainWindow && id == WM_NCMOUSELEAVE) {
+        return false;
+    }
+    return id == BM_CLICK || IsKeyInput(id) || IsPointerInput(id);
 }
 
 void BeginProgress(const wchar_t* working, ULONGLONG total)
@@ -91,11 +142,11 @@ static void ShowProgress(DWORD now)
     SetWindowTextW(g_setup.statusText, s_progressStatus.text);
 }
 
-void KeepWindowAnswering()
+bool KeepWindowAnswering()
 {
     const DWORD now = GetTickCount();
     if (now - s_lastLook < kLookInterval) {
-        return;
+        return !(s_stoppable && s_stopRequested);
     }
     s_lastLook = now;
     // Before the queue, so that the new text is painted in this same look.
@@ -106,8 +157,9 @@ void KeepWindowAnswering()
         if (message.message == WM_QUIT) {
             s_quitSeen = true;
             s_quitCode = message.wParam;
-        } else if (!IsInput(message.message)) {
+        } else if (!IsDroppedInput(message)) {
             DispatchMessageW(&message);
         }
     }
+    return !(s_stoppable && s_stopRequested);
 }

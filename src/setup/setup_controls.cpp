@@ -98,5 +98,5 @@ void CreateSetupControls(HWND mainWindow)
     SetWindowTextW(g_setup.statusText, SystemNoteForMajorVersion(LOBYTE(LOWORD(GetVersion()))));
 
     g_setup.installButton = CreateSetupControl(mainWindow, kInstallIndex);
-    CreateSetupControl(mainWindow, kCancelIndex);
+    g_setup.cancelButton = CreateSetupControl(mainWindow, kCancelIndex);
 }

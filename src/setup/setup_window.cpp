@@ -89,10 +89,14 @@ int RunSetupWindow(HINSTANCE module)
 
 static LRESULT HandleCommand(HWND window, WPARAM wParam)
 {
-    // During a run the window answers but does not act: a second Install,
-    // Browse or Cancel that reaches it (posted by another program, or
-    // queued before the run began) is dropped, not kept for later.
+    // During a run the window answers but does not act: a second Install or
+    // Browse that reaches it (posted by another program, or queued before
+    // the run began) is dropped, not kept for later. Cancel stops the run
+    // while it can still be undone.
     if (IsBusy()) {
+        if (LOWORD(wParam) == IDC_CANCEL) {
+            RequestStop();
+        }
         return 0;
     }
     // Only the low word counts: any notification from these buttons is a click,
@@ -125,14 +129,17 @@ LRESULT CALLBACK SetupWndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         return HandleCommand(window, wParam);
     case WM_CLOSE:
         // Closing half way would leave a half-written install: a close
-        // request during a run is dropped. After a failed run the window
-        // can be closed as always.
+        // request during a run stops it, and the window closes once the
+        // run is undone (install/install_sequence.cpp). After a failed run
+        // the window can be closed as always.
         if (IsBusy()) {
+            RequestStop();
             return 0;
         }
         return DefWindowProcW(window, message, wParam, lParam);
     case WM_SYSCOMMAND:
         if (IsBusy() && (wParam & 0xFFF0) == SC_CLOSE) {
+            RequestStop();
             return 0;
         }
         return DefWindowProcW(window, message, wParam, lParam);

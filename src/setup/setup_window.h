@@ -11,6 +11,8 @@ struct SetupWindowHandles {
     HWND launchAfterCheck;
     HWND statusText;
     HWND installButton;
+    // The one control that acts while an install runs: it stops the run.
+    HWND cancelButton;
 };
 
 extern SetupWindowHandles g_setup;

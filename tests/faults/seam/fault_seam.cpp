@@ -3,7 +3,11 @@
 //   TW_FAULT      "count" (only record), "fail:N" (the N-th call fails with
 //                 the system's own error for it and does nothing), "end:N"
 //                 (the process ends at the N-th call before it is made, as
-//                 a crash or a power cut would end it); unset: calls pass.
+//                 a crash or a power cut would end it), "hold:N" (the N-th
+//                 call waits before it is made: it sets the event named by
+//                 TW_FAULT_HELD, then waits until the driver sets the one
+//                 named by TW_FAULT_RELEASE, and goes on as made); unset:
+//                 calls pass.
 //   TW_FAULT_LOG  a file each call is appended to as one UTF-16 line
 //                 "N<TAB>call<TAB>what it acts on[<TAB>fail|end]".
 // No C run-time, no heap: the same rules as the program it is built into.
@@ -11,7 +15,7 @@
 
 namespace {
 
-enum class Kind { Off, Count, Fail, End };
+enum class Kind { Off, Count, Fail, End, Hold };
 
 struct Settings {
     bool read = false;
@@ -54,6 +58,9 @@ void ReadSettings()
     } else if (StartsWith(s_value, L"end:")) {
         s_settings.kind = Kind::End;
         s_settings.at = ParseNumber(s_value + 4);
+    } else if (StartsWith(s_value, L"hold:")) {
+        s_settings.kind = Kind::Hold;
+        s_settings.at = ParseNumber(s_value + 5);
     }
     length = GetEnvironmentVariableW(L"TW_FAULT_LOG", s_logPath, 1024);
     if (length != 0 && length < 1024) {
@@ -103,6 +110,25 @@ void Record(unsigned number, const wchar_t* call, const wchar_t* what, const wch
     WriteFile(s_settings.log, s_line, s_lineLength * sizeof(wchar_t), &done, nullptr);
 }
 
+// Sets the driver's "held" event and waits for its "release" one. Without
+// both names there is nothing to wait for.
+void Hold()
+{
+    wchar_t held[128];
+    wchar_t release[128];
+    DWORD heldLength = GetEnvironmentVariableW(L"TW_FAULT_HELD", held, 128);
+    DWORD releaseLength = GetEnvironmentVariableW(L"TW_FAULT_RELEASE", release, 128);
+    if (heldLength == 0 || heldLength >= 128 || releaseLength == 0 || releaseLength >= 128) return;
+    HANDLE heldEvent = OpenEventW(EVENT_MODIFY_STATE, FALSE, held);
+    HANDLE releaseEvent = OpenEventW(SYNCHRONIZE, FALSE, release);
+    if (heldEvent != nullptr && releaseEvent != nullptr) {
+        SetEvent(heldEvent);
+        WaitForSingleObject(releaseEvent, INFINITE);
+    }
+    if (heldEvent != nullptr) CloseHandle(heldEvent);
+    if (releaseEvent != nullptr) CloseHandle(releaseEvent);
+}
+
 // Counts one call; true when it is to fail. Ends the process when it is the
 // call to end at.
 bool Fails(const wchar_t* call, const wchar_t* what)
@@ -114,6 +140,11 @@ bool Fails(const wchar_t* call, const wchar_t* what)
     if (chosen && s_settings.kind == Kind::End) {
         Record(number, call, what, L"end");
         TerminateProcess(GetCurrentProcess(), 0xDEAD);
+    }
+    if (chosen && s_settings.kind == Kind::Hold) {
+        Record(number, call, what, L"hold");
+        Hold();
+        return false;
     }
     Record(number, call, what, (chosen && s_settings.kind == Kind::Fail) ? L"fail" : nullptr);
     return chosen && s_settings.kind == Kind::Fail;

@@ -7,6 +7,9 @@
 #   2. Over an installation of ours, the disk holding it but not a second
 #      uninstaller: the installation keeps its own uninstaller, its entry and
 #      its shortcut (see install.copy_fails_over_installation).
+# Both disks have less room than the install writes, so the run is now
+# refused before it writes anything (see install.space_before_writing, which
+# also holds a disk that fills part way); what is left is the same.
 # Needs the right to mount (root in this sandbox); without it the case says
 # so and is skipped.
 . "$TW_LIB/case-lib.sh"

@@ -3,6 +3,9 @@
 # enough for the player's own files, the main program and a page more,
 # mapped into the prefix as drive T:. What the user sees and what is left:
 # see release.disk_full; the player's files must come through byte for byte.
+# With less room than the install writes, the run is refused before it
+# writes anything (install.space_before_writing holds a disk that fills part
+# way).
 # Needs the right to mount (root in this sandbox); without it the case says
 # so and is skipped.
 . "$TW_LIB/case-lib.sh"

@@ -127,7 +127,9 @@ void AnswerUntilExit(const Process& process, Run* run, HWND main = nullptr)
             continue;
         }
         if (!IsRunning(process)) break;
-        if (main != nullptr && IsWindow(main) && WindowText(ChildById(main, kStatus)) != kStatusWorking) {
+        // Not while the status says the run works (its share done after the
+        // text, too): Cancel would stop it.
+        if (main != nullptr && IsWindow(main) && WorkingPercent(WindowText(ChildById(main, kStatus))) == kNotWorking) {
             if (++idle == 3) {
                 run->leftOpen = true;
                 Click(ChildById(main, kCancel));

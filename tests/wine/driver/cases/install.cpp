@@ -6,6 +6,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <map>
 
 using namespace tw;
 
@@ -430,11 +431,13 @@ TW_CASE(install, folder_cannot_be_created)
 
 TW_CASE(install, archive_blocked_by_open_file)
 {
-    // The product's main program held open without sharing, as a running
-    // copy of it would be: writing the archive out fails.
+    // A file of the product's held open without sharing by another program
+    // (an editor, say): writing the archive out fails. (A program file of
+    // the product's held so counts as the game running: see
+    // game_running_without_uninstaller.)
     const std::wstring dir = L"C:\\Held Open";
     MakeDirs(dir);
-    const std::wstring held = JoinPath(dir, L"Tarnwhistle.exe");
+    const std::wstring held = JoinPath(dir, L"readme.txt");
     HANDLE file = CreateFileW(held.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     TW_REQUIRE(file != INVALID_HANDLE_VALUE);
@@ -448,7 +451,7 @@ TW_CASE(install, archive_blocked_by_open_file)
     TW_CHECK(!RegKeyExists(HKEY_CURRENT_USER, kEntryKey));
     TW_CHECK(!FileExists(JoinPath(dir, L"Uninstall.exe")));
     // The failed run took away what it had written; the held file stays.
-    TW_CHECK((ListTree(dir) == std::vector<std::wstring>{L"Tarnwhistle.exe"}));
+    TW_CHECK((ListTree(dir) == std::vector<std::wstring>{L"readme.txt"}));
 
     CloseHandle(file);
     ExpectSuccess(w, ClickInstall(w, Question::answerYes));
@@ -499,6 +502,29 @@ void InstallForOutsideCheck()
 
 TW_TOOL(install, lnkinfo) { InstallForOutsideCheck(); }
 
+// The Windows half of cases/install/through_link.sh: an install over the
+// installation in the folder given, where the shell side has made a folder
+// level of ours a link to the player's folder. The run asks before it writes
+// anything through the link; No leaves everything as it was, and the window
+// ready.
+TW_TOOL(install, asks_through_link)
+{
+    TW_REQUIRE_EQ(Args().size(), 1u);
+    const std::wstring before = StateSnapshot();
+    SetupWindow w = StartSetup(SetupExe());
+    SetText(w.edit, Args()[0]);
+    SetChecked(w, w.launch, false);
+    Settle(w.process);
+    MessageBoxInfo question = ClickInstallForBox(w);
+    CheckReplaceQuestion(w, question);
+    AnswerAndWaitGone(question, IDNO);
+    Settle(w.process);
+    TW_CHECK(IsEnabled(w.install));
+    CheckStateUnchanged(before, StateSnapshot());
+    Click(ChildById(w.main, kCancel));
+    TW_CHECK_EQ(ExpectExit(w.process), 0u);
+}
+
 // The Windows half of cases/install/own_folder_copy.sh: runs the uninstaller
 // installed in the folder given first without the flag (or, with a third
 // argument "setup", the setup program) and installs with the folder typed as
@@ -523,7 +549,7 @@ TW_TOOL(install, box_styles)
 {
     const std::wstring dir = L"C:\\Box Styles";
     MakeDirs(dir);
-    HANDLE held = CreateFileW(JoinPath(dir, L"Tarnwhistle.exe").c_str(), GENERIC_WRITE, 0,
+    HANDLE held = CreateFileW(JoinPath(dir, L"readme.txt").c_str(), GENERIC_WRITE, 0,
                               nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     TW_REQUIRE(held != INVALID_HANDLE_VALUE);
     SetupWindow w = StartSetup(SetupExe());
@@ -566,6 +592,42 @@ TW_TOOL(install, game_running_box)
     Click(ChildById(w.main, kCancel));
     TW_CHECK_EQ(ExpectExit(w.process), 0u);
     Kill(game);
+}
+
+// An installation whose uninstaller is gone, while the game runs from it: the
+// folder holds the game's program, so the box that says the game runs comes
+// first, before the question about the files under the archive's names, and
+// nothing changes. Once the game has ended, the question comes (no
+// uninstaller proves the files ours); No leaves everything as it was.
+TW_CASE(install, game_running_without_uninstaller)
+{
+    const std::wstring dir = L"C:\\Games\\No Uninstaller";
+    InstallWithoutLaunch(SetupExe(), dir);
+    TW_REQUIRE(DeleteFileW(JoinPath(dir, L"Uninstall.exe").c_str()));
+    Process game = LaunchGame(dir);
+    TW_REQUIRE(IsRunning(game));
+    Settle(game);
+    const std::wstring before = StateSnapshot();
+    SetupWindow w = StartSetup(SetupExe());
+    SetChecked(w, w.launch, false);
+    SetText(w.edit, dir);
+    Settle(w.process);
+    MessageBoxInfo box = ClickInstallForBox(w);
+    TW_CHECK_EQ(box.text, std::wstring(kGameRunningBoxText));
+    AnswerAndWaitGone(box, IDOK);
+    Settle(w.process);
+    TW_CHECK(TopWindows(w.process.pid, L"#32770").empty());
+    TW_CHECK(IsEnabled(w.install));
+    CheckStateUnchanged(before, StateSnapshot());
+
+    Kill(game);
+    box = ClickInstallForBox(w);
+    CheckReplaceQuestion(w, box);
+    AnswerAndWaitGone(box, IDNO);
+    Settle(w.process);
+    CheckStateUnchanged(before, StateSnapshot());
+    Click(ChildById(w.main, kCancel));
+    TW_CHECK_EQ(ExpectExit(w.process), 0u);
 }
 
 // ---- repeated installs ------------------------------------------------------------
@@ -877,6 +939,125 @@ TW_CASE(install, uninstaller_held_over_installation)
     CopyFailsOverInstallation(L"C:\\Held Uninstaller", true);
 }
 
+// ---- runs held at a known point ------------------------------------------------------
+
+namespace {
+
+// The seam build of the installer (tests/faults/seam), whose disk calls can
+// be counted and held: a run held at a known call is a run in a known state,
+// whatever the machine's speed.
+std::wstring SeamSetupExe()
+{
+    const std::wstring setup = SetupExe();
+    return setup.substr(0, setup.find_last_of(L"\\/")) + L"\\faults\\TarnwhistleSetup.exe";
+}
+
+struct SeamCall {
+    unsigned number = 0;
+    std::wstring call;
+    std::wstring what;
+};
+
+std::wstring SeamLogPath() { return JoinPath(Env(L"TW_SCRATCH_WIN"), L"seam.log"); }
+
+// What the next program started reads from TW_FAULT ("" for nothing).
+void SetSeam(const std::wstring& setting)
+{
+    DeleteFileW(SeamLogPath().c_str());
+    SetEnvironmentVariableW(L"TW_FAULT", setting.empty() ? nullptr : setting.c_str());
+    SetEnvironmentVariableW(L"TW_FAULT_LOG", setting.empty() ? nullptr : SeamLogPath().c_str());
+}
+
+std::vector<SeamCall> ReadSeamLog()
+{
+    std::vector<SeamCall> calls;
+    std::vector<uint8_t> bytes;
+    if (!ReadFileBytes(SeamLogPath(), &bytes)) return calls;
+    const std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2);
+    for (const std::wstring& line : SplitLines(text)) {
+        const size_t first = line.find(L'\t');
+        const size_t second = first == std::wstring::npos ? first : line.find(L'\t', first + 1);
+        if (second == std::wstring::npos) continue;
+        SeamCall c;
+        c.number = unsigned(wcstoul(line.c_str(), nullptr, 10));
+        c.call = line.substr(first + 1, second - first - 1);
+        const size_t third = line.find(L'\t', second + 1);
+        c.what = line.substr(second + 1, third == std::wstring::npos ? third : third - second - 1);
+        calls.push_back(c);
+    }
+    return calls;
+}
+
+// The number of the first counted call of that kind whose path contains
+// `part`; ends the case when there is none.
+unsigned FirstCall(const std::vector<SeamCall>& calls, const std::wstring& call, const std::wstring& part)
+{
+    for (const SeamCall& c : calls) {
+        if (c.call == call && c.what.find(part) != std::wstring::npos) return c.number;
+    }
+    TW_ABORT(L"no " + call + L" of " + part + L" counted");
+    return 0;
+}
+
+// A run of `exe` held at its call `number` (TW_FAULT=hold:N): the window up,
+// and, once the run was started, the run waiting inside that call.
+struct HeldRun {
+    SetupWindow w;
+    HANDLE held = nullptr;
+    HANDLE release = nullptr;
+    DWORD heldAt = 0;
+
+    HeldRun(const std::wstring& exe, unsigned number)
+    {
+        const std::wstring heldName = Format(L"Local\\tw-held-%lu", GetCurrentProcessId());
+        const std::wstring releaseName = Format(L"Local\\tw-release-%lu", GetCurrentProcessId());
+        held = CreateEventW(nullptr, TRUE, FALSE, heldName.c_str());
+        release = CreateEventW(nullptr, TRUE, FALSE, releaseName.c_str());
+        TW_REQUIRE(held != nullptr && release != nullptr);
+        SetSeam(Format(L"hold:%u", number));
+        SetEnvironmentVariableW(L"TW_FAULT_HELD", heldName.c_str());
+        SetEnvironmentVariableW(L"TW_FAULT_RELEASE", releaseName.c_str());
+        w = StartSetup(exe);
+        SetSeam(L"");
+        SetChecked(w, w.launch, false);
+    }
+
+    // Install into `dir`, no question expected, up to the hold.
+    void Start(const std::wstring& dir)
+    {
+        SetText(w.edit, dir);
+        Settle(w.process);
+        Click(w.install);
+        WaitHeld();
+    }
+
+    void WaitHeld()
+    {
+        TW_REQUIRE(WaitUntil([&] { return WaitForSingleObject(held, 0) == WAIT_OBJECT_0; }, 60000));
+        heldAt = GetTickCount();
+    }
+
+    // Lets the run go on. The program looks at its queue at most every 50 ms,
+    // counted from its last look before the hold: held for longer than that,
+    // its first look after the release takes what was posted meanwhile.
+    void Release()
+    {
+        WaitUntil([&] { return GetTickCount() - heldAt >= 120; });
+        SetEvent(release);
+    }
+
+    ~HeldRun()
+    {
+        if (release != nullptr) {
+            SetEvent(release);
+            CloseHandle(release);
+        }
+        if (held != nullptr) CloseHandle(held);
+    }
+};
+
+}  // namespace
+
 // ---- a long install -------------------------------------------------------------------
 
 namespace {
@@ -907,12 +1088,14 @@ std::vector<uint8_t> PackArchive(const std::vector<ArchiveFile>& files)
     return out;
 }
 
-// A copy of the installer under test that carries `archive` as its payload
-// (resource RCDATA 10, language 1033, replaced through the system's own
-// resource updater).
-std::wstring SetupCarrying(const std::vector<uint8_t>& archive, const std::wstring& folder)
+// A copy of the installer under test (or of `source`) that carries
+// `archive` as its payload (resource RCDATA 10, language 1033, replaced
+// through the system's own resource updater).
+std::wstring SetupCarrying(const std::vector<uint8_t>& archive, const std::wstring& folder,
+                           const std::wstring& source = L"")
 {
-    const std::wstring exe = CopySetupTo(folder);
+    std::wstring exe = CopySetupTo(folder);
+    if (!source.empty()) TW_REQUIRE(CopyFileW(source.c_str(), exe.c_str(), FALSE));
     HANDLE update = BeginUpdateResourceW(exe.c_str(), FALSE);
     TW_REQUIRE(update != nullptr);
     TW_REQUIRE(UpdateResourceW(update, RT_RCDATA, MAKEINTRESOURCEW(10),
@@ -1026,17 +1209,20 @@ void StopPinging(Pinger& p, const wchar_t* what)
 }
 
 // Everything a user or another program might do to the window while the run
-// goes on: click Cancel, close it, ask for a second install, type.
-void DisturbRun(const SetupWindow& w)
+// goes on but stop it (install.cancel_first_install): change a check box, ask
+// for a second install, browse, type, press Escape.
+void PostDisturbances(const SetupWindow& w)
 {
-    Click(ChildById(w.main, kCancel));
     Click(w.desktop);
-    PostMessageW(w.main, WM_CLOSE, 0, 0);
-    PostMessageW(w.main, WM_SYSCOMMAND, SC_CLOSE, 0);
     PostCommand(w.main, kInstall, w.install);
     PostCommand(w.main, kBrowse, ChildById(w.main, kBrowse));
     PostMessageW(w.edit, WM_CHAR, L'x', 1);
     PostMessageW(w.main, WM_KEYDOWN, VK_ESCAPE, 1);
+}
+
+void DisturbRun(const SetupWindow& w)
+{
+    PostDisturbances(w);
     Settle(w.process);
 }
 
@@ -1045,9 +1231,12 @@ void DisturbRun(const SetupWindow& w)
 // A payload large enough that the install takes a while (about 200 MiB in
 // some 3,000 files and one large one), ending first in a failure at its last
 // file, held open, which undoes the whole run, then in a success once the
-// file is free. Throughout, another program's SendMessageTimeoutW is
+// file is free. The installer is the seam build: the first run is held half
+// way through the small files while the disturbances are posted, so that
+// they are taken while it works however fast the machine is. Throughout, another program's SendMessageTimeoutW is
 // answered within Windows' five seconds and the window never counts as hung;
-// what is clicked, posted or typed meanwhile does nothing, before or after.
+// what is clicked, posted or typed meanwhile (but Cancel and closing, which
+// stop the run) does nothing, before or after.
 // The status line, read by that program each time, follows the working text
 // with the share written so far, which only grows and never passes 100; the
 // texts the runs end with are the usual ones.
@@ -1074,7 +1263,7 @@ TW_CASE(install, answers_during_long_install)
     }
     files.push_back({"zz_last.bin", Noise(1024, 9)});
     const std::vector<uint8_t> archive = PackArchive(files);
-    const std::wstring setup = SetupCarrying(archive, L"C:\\long-setup");
+    const std::wstring setup = SetupCarrying(archive, L"C:\\long-setup", SeamSetupExe());
     Log(Format(L"installer with %u files, %u MiB", unsigned(files.size()),
                unsigned(archive.size() >> 20)));
 
@@ -1086,8 +1275,31 @@ TW_CASE(install, answers_during_long_install)
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     TW_REQUIRE(held != INVALID_HANDLE_VALUE);
 
-    SetupWindow w = StartSetup(setup);
-    SetChecked(w, w.launch, false);
+    // The first run's operations, counted by a run of its own that fails
+    // the same way and leaves the folder as it was.
+    unsigned at = 0;
+    {
+        SetSeam(L"count");
+        SetupWindow c = StartSetup(setup);
+        SetSeam(L"");
+        SetChecked(c, c.launch, false);
+        SetText(c.edit, dir);
+        Settle(c.process);
+        MessageBoxInfo question = ClickInstallForBox(c, 60000);
+        TW_REQUIRE_EQ(question.text, std::wstring(kReplaceQuestionText));
+        AnswerAndWaitGone(question, IDYES);
+        MessageBoxInfo failure;
+        TW_REQUIRE(WaitMessageBox(c.process, &failure, 120000));
+        TW_REQUIRE_EQ(failure.text, std::wstring(kExtractBoxText));
+        AnswerAndWaitGone(failure, IDOK);
+        Click(ChildById(c.main, kCancel));
+        TW_REQUIRE_EQ(ExpectExit(c.process), 0u);
+        at = FirstCall(ReadSeamLog(), L"CreateFileW", L"\\f1500.bin");
+        TW_REQUIRE((ListTree(dir) == std::vector<std::wstring>{L"zz_last.bin"}));
+    }
+
+    HeldRun heldRun(setup, at);
+    SetupWindow& w = heldRun.w;
     SetText(w.edit, dir);
     Settle(w.process);
     Pinger first;
@@ -1096,10 +1308,11 @@ TW_CASE(install, answers_during_long_install)
     TW_REQUIRE_EQ(box.text, std::wstring(kReplaceQuestionText));
     DWORD start = GetTickCount();
     AnswerAndWaitGone(box, IDYES);
-    DisturbRun(w);
-    // The disturbances were taken from the queue while the run went on.
-    TW_CHECK(WorkingPercent(WindowText(w.status)) != kNotWorking);
-    TW_CHECK(TopWindows(w.process.pid, L"#32770").empty());
+    // Half way through the files: what is posted now is taken from the queue
+    // while the run goes on.
+    heldRun.WaitHeld();
+    PostDisturbances(w);
+    heldRun.Release();
     if (!WaitMessageBox(w.process, &box, 120000)) TW_ABORT(L"no box after the first run");
     Log(Format(L"first run, Yes to failure box: %lu ms", GetTickCount() - start));
     TW_CHECK_EQ(box.text, std::wstring(kExtractBoxText));
@@ -1175,4 +1388,342 @@ TW_TOOL(install, time_install)
         AnswerMessageBox(box, IDOK);
         TW_CHECK_EQ(ExpectExit(w.process, 60000), 0u);
     }
+}
+
+// ---- Cancel during a run --------------------------------------------------------------
+
+namespace {
+
+// A copy of the seam build carrying a payload of the demo product's files,
+// one file of 24 MiB and 300 of 16 KiB.
+std::wstring LargeSeamSetup(const std::wstring& folder)
+{
+    std::vector<ArchiveFile> files;
+    for (const std::wstring& name : ListTree(PayloadDir())) {
+        if (name.back() == L'\\') continue;
+        ArchiveFile f;
+        for (wchar_t unit : name) f.name += unit == L'\\' ? '/' : char(unit);
+        TW_REQUIRE(ReadFileBytes(JoinPath(PayloadDir(), name), &f.data));
+        files.push_back(f);
+    }
+    files.push_back({"media/big.bin", Noise(24u << 20, 1)});
+    for (unsigned i = 0; i < 300; ++i) {
+        char name[64];
+        snprintf(name, sizeof(name), "filler/%02u/f%04u.bin", i / 100, i);
+        files.push_back({name, Noise(16384, i + 2)});
+    }
+    return SetupCarrying(PackArchive(files), folder, SeamSetupExe());
+}
+
+// One install of `exe` into `dir` through the window, no question expected,
+// ending in the done box: for an installation to work on, or a count.
+void InstallOnce(const std::wstring& exe, const std::wstring& dir)
+{
+    SetupWindow w = StartSetup(exe);
+    SetText(w.edit, dir);
+    SetChecked(w, w.launch, false);
+    MessageBoxInfo box = ClickInstallForBox(w, 60000);
+    TW_REQUIRE_EQ(box.text, std::wstring(kDoneBoxText));
+    AnswerMessageBox(box, IDOK);
+    TW_REQUIRE_EQ(ExpectExit(w.process, 60000), 0u);
+}
+
+// The operations of that install, counted by a run of its own.
+std::vector<SeamCall> CountInstall(const std::wstring& exe, const std::wstring& dir)
+{
+    SetSeam(L"count");
+    InstallOnce(exe, dir);
+    std::vector<SeamCall> calls = ReadSeamLog();
+    SetSeam(L"");
+    TW_REQUIRE(!calls.empty());
+    return calls;
+}
+
+// Everything of ours a fresh install makes, taken away again.
+void RemoveInstallation(const std::wstring& dir)
+{
+    RemoveTree(dir);
+    DeleteFileW(DesktopShortcut().c_str());
+    DeleteFileW(StartMenuShortcut().c_str());
+    DeleteRegTree(HKEY_CURRENT_USER, kEntryKey);
+}
+
+struct StopWay {
+    const wchar_t* what;
+    void (*press)(const SetupWindow& w);
+};
+
+void PressCancelWithMouse(const SetupWindow& w)
+{
+    // As the mouse makes it: the button takes the press, then tells the
+    // window of the click when it is let go over it.
+    HWND cancel = ChildById(w.main, kCancel);
+    PostMessageW(cancel, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    PostMessageW(cancel, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+}
+
+void PressCancelFromOutside(const SetupWindow& w) { Click(ChildById(w.main, kCancel)); }
+
+void PressCloseBox(const SetupWindow& w)
+{
+    // The frame's close box pressed and let go: the default handling tracks
+    // the press and then sends SC_CLOSE.
+    RECT frame = {};
+    GetWindowRect(w.main, &frame);
+    const LPARAM at = MAKELPARAM(frame.right - 10, frame.top + 10);
+    PostMessageW(w.main, WM_NCLBUTTONDOWN, HTCLOSE, at);
+    PostMessageW(w.main, WM_LBUTTONUP, 0, MAKELPARAM(0, 0));
+}
+
+void PressAltF4(const SetupWindow& w)
+{
+    // The keys as the system posts them to the focus: F4 down with Alt held
+    // (bit 29), then up.
+    HWND focus = FocusOf(w.main);
+    if (focus == nullptr) focus = w.main;
+    const LPARAM down = 1 | (0x3E << 16) | (1 << 29);
+    PostMessageW(focus, WM_SYSKEYDOWN, VK_F4, down);
+    PostMessageW(focus, WM_SYSKEYUP, VK_F4, down | (1u << 30) | (1u << 31));
+}
+
+// What the taskbar's "close window" and other programs send.
+void SendCloseCommand(const SetupWindow& w) { PostMessageW(w.main, WM_SYSCOMMAND, SC_CLOSE, 0); }
+
+const StopWay kStopWays[] = {
+    {L"Cancel clicked", PressCancelWithMouse},
+    {L"Cancel pressed by another program (BM_CLICK)", PressCancelFromOutside},
+    {L"the close box", PressCloseBox},
+    {L"Alt+F4", PressAltF4},
+    {L"SC_CLOSE posted", SendCloseCommand},
+};
+
+// The run, released after `way`, ends as Cancel ends: no box, the window
+// gone, exit code 0.
+void ExpectCancelled(HeldRun& run, const StopWay& way)
+{
+    way.press(run.w);
+    run.Release();
+    TW_REQUIRE(WaitUntil([&] {
+        return !IsRunning(run.w.process) || !TopWindows(run.w.process.pid, L"#32770").empty();
+    }, 60000));
+    if (IsRunning(run.w.process)) {
+        MessageBoxInfo box;
+        if (WaitMessageBox(run.w.process, &box, 1000)) TW_FAIL(L"a box after the stop: " + box.text);
+    }
+    TW_CHECK_EQ(ExpectExit(run.w.process, 60000), 0u);
+    TW_CHECK(!IsWindow(run.w.main));
+}
+
+// Every file of the folder with its bytes, the entry and the shortcuts.
+struct Whole {
+    std::map<std::wstring, std::vector<uint8_t>> files;
+    std::wstring entry;
+    std::vector<uint8_t> desktop;
+    std::vector<uint8_t> startMenu;
+};
+
+Whole ReadWhole(const std::wstring& dir)
+{
+    Whole whole;
+    for (const std::wstring& name : ListTree(dir)) {
+        std::vector<uint8_t>& bytes = whole.files[name];
+        if (name.back() != L'\\') ReadFileBytes(JoinPath(dir, name), &bytes);
+    }
+    whole.entry = DumpRegTree(HKEY_CURRENT_USER, kEntryKey);
+    ReadFileBytes(DesktopShortcut(), &whole.desktop);
+    ReadFileBytes(StartMenuShortcut(), &whole.startMenu);
+    return whole;
+}
+
+void CheckWhole(const Whole& before, const Whole& after)
+{
+    for (const auto& b : before.files) {
+        auto a = after.files.find(b.first);
+        if (a == after.files.end()) TW_FAIL(L"gone: " + b.first);
+        else if (a->second != b.second) TW_FAIL(L"changed: " + b.first);
+    }
+    for (const auto& a : after.files) {
+        if (!before.files.count(a.first)) TW_FAIL(L"added: " + a.first);
+    }
+    TW_CHECK_EQ(after.entry, before.entry);
+    TW_CHECK(after.desktop == before.desktop);
+    TW_CHECK(after.startMenu == before.startMenu);
+}
+
+}  // namespace
+
+// The number of the `n`-th call of that kind after the call numbered `after`.
+unsigned NthCallAfter(const std::vector<SeamCall>& calls, unsigned after, const std::wstring& call, unsigned n)
+{
+    for (const SeamCall& c : calls) {
+        if (c.number > after && c.call == call && --n == 0) return c.number;
+    }
+    TW_ABORT(L"not that many " + call + L" counted");
+    return 0;
+}
+
+// A first install of a large payload held half way through its files (at the
+// creation of the 101st of 300 small files, the large one written), then
+// each way out of the window pressed; and Cancel clicked at other points,
+// from the uninstaller copy to the last file. Each time the run stops, takes
+// away everything it made, shows no box, and the program ends with 0 as
+// Cancel ends it: drive C: and the uninstall entries are as before the click.
+TW_CASE(install, cancel_first_install)
+{
+    const std::wstring exe = LargeSeamSetup(L"C:\\cancel-setup");
+    const std::wstring dir = L"C:\\Games\\Cancelled\\Tarnwhistle";
+    const std::vector<SeamCall> calls = CountInstall(exe, dir);
+    RemoveInstallation(L"C:\\Games");
+    const unsigned big = FirstCall(calls, L"CreateFileW", L"\\big.bin");
+    struct Row {
+        std::wstring what;
+        unsigned at;
+        const StopWay& way;
+    };
+    std::vector<Row> rows;
+    for (const StopWay& way : kStopWays) {
+        rows.push_back({L"at the 101st small file", FirstCall(calls, L"CreateFileW", L"\\f0100.bin"), way});
+    }
+    rows.push_back({L"copying the uninstaller", FirstCall(calls, L"WriteFile", L""), kStopWays[0]});
+    rows.push_back({L"at the game's program", FirstCall(calls, L"CreateFileW", L"\\Tarnwhistle.exe"),
+                    kStopWays[0]});
+    rows.push_back({L"in the large file's third piece", NthCallAfter(calls, big, L"WriteFile", 3), kStopWays[0]});
+    rows.push_back({L"at the last file", FirstCall(calls, L"CreateFileW", L"\\f0299.bin"), kStopWays[0]});
+    for (const Row& r : rows) {
+        Context row(r.what + L", " + r.way.what);
+        const std::wstring before = StateSnapshot();
+        {
+            HeldRun run(exe, r.at);
+            run.Start(dir);
+            if (r.at > big + 6) TW_CHECK(FileExists(JoinPath(dir, L"media\\big.bin")));
+            ExpectCancelled(run, r.way);
+        }
+        TW_CHECK(!DirExists(L"C:\\Games"));
+        CheckStateUnchanged(before, StateSnapshot());
+    }
+}
+
+// The same over an installation of the same version, held in the uninstaller
+// copy and in the files: every file of the installation byte for byte, its
+// entry and its shortcuts as before, nothing beside them.
+TW_CASE(install, cancel_reinstall)
+{
+    const std::wstring exe = LargeSeamSetup(L"C:\\cancel-setup");
+    const std::wstring dir = L"C:\\Games\\Tarnwhistle";
+    InstallOnce(exe, dir);
+    const std::vector<SeamCall> calls = CountInstall(exe, dir);
+    struct Row {
+        const wchar_t* what;
+        unsigned at;
+        const StopWay& way;
+    };
+    const Row rows[] = {
+        {L"copying the uninstaller", FirstCall(calls, L"WriteFile", L""), kStopWays[0]},
+        {L"writing the files", FirstCall(calls, L"CreateFileW", L"\\f0100.bin"), kStopWays[2]},
+    };
+    for (const Row& r : rows) {
+        Context row(std::wstring(r.what) + L", " + r.way.what);
+        const Whole before = ReadWhole(dir);
+        {
+            HeldRun run(exe, r.at);
+            run.Start(dir);
+            ExpectCancelled(run, r.way);
+        }
+        CheckWhole(before, ReadWhole(dir));
+    }
+}
+
+// Once the uninstaller is in place nothing can fail but the shortcuts and
+// the entry, and nothing is undone: Cancel and a close request pressed then
+// are dropped, and the run ends in the done box with the whole installation.
+TW_CASE(install, cancel_after_last_step_dropped)
+{
+    const std::wstring exe = LargeSeamSetup(L"C:\\cancel-setup");
+    const std::wstring dir = L"C:\\Games\\Late";
+    const std::vector<SeamCall> calls = CountInstall(exe, dir);
+    const unsigned placed = FirstCall(calls, L"MoveFileExW", L"\\Uninstall.exe");
+    TW_REQUIRE(placed < calls.size());
+    RemoveInstallation(L"C:\\Games");
+    HeldRun run(exe, placed + 1);
+    run.Start(dir);
+    PressCancelWithMouse(run.w);
+    PressAltF4(run.w);
+    run.Release();
+    MessageBoxInfo box;
+    TW_REQUIRE(WaitMessageBox(run.w.process, &box, 60000));
+    TW_CHECK_EQ(box.text, std::wstring(kDoneBoxText));
+    AnswerMessageBox(box, IDOK);
+    TW_CHECK_EQ(ExpectExit(run.w.process, 60000), 0u);
+    TW_CHECK(SameFileBytes(exe, JoinPath(dir, L"Uninstall.exe")));
+    TW_CHECK(FileExists(JoinPath(dir, L"filler\\02\\f0299.bin")));
+    TW_CHECK(FileExists(StartMenuShortcut()));
+    TW_CHECK(RegKeyExists(HKEY_CURRENT_USER, kEntryKey));
+}
+
+// ---- room on the volume ------------------------------------------------------------------
+
+// The Windows half of cases/install/space_before_writing.sh, which mounts a
+// small file system as drive T:. Arguments: the install folder on it (not
+// there yet, nor its parent), and "refused" when the volume has less room
+// than the install writes (the archive and the uninstaller), or "fills" when
+// it has that room in bytes but not in the file system's blocks, so that a
+// write fails part way. Either way the extraction box, then the window as
+// after any failure, and nothing of the run left; "refused" comes before any
+// folder or file is made (the seam build counts no call but the box).
+TW_TOOL(install, space_before_writing)
+{
+    TW_REQUIRE_EQ(Args().size(), 2u);
+    const std::wstring dir = Args()[0];
+    const bool refused = Args()[1] == L"refused";
+    const std::wstring exe = SeamSetupExe();
+    const uint64_t bytes = ArchiveBytesOf(exe) + FileBytesOf(exe);
+    ULARGE_INTEGER available = {}, total = {}, free = {};
+    TW_REQUIRE(GetDiskFreeSpaceExW(dir.substr(0, 3).c_str(), &available, &total, &free));
+    Log(Format(L"the install writes %llu bytes; %llu available", static_cast<unsigned long long>(bytes),
+               static_cast<unsigned long long>(available.QuadPart)));
+    // The case's own premise.
+    TW_REQUIRE(refused ? available.QuadPart < bytes : available.QuadPart >= bytes);
+
+    SetSeam(L"count");
+    SetupWindow w = StartSetup(exe);
+    SetSeam(L"");
+    SetText(w.edit, dir);
+    SetChecked(w, w.launch, false);
+    ExpectFailure(w, ClickInstall(w), kExtractBoxText);
+    const std::vector<SeamCall> calls = ReadSeamLog();
+    if (refused) {
+        TW_CHECK_EQ(calls.size(), 1u);
+        for (const SeamCall& c : calls) {
+            if (c.call != L"MessageBoxW") TW_FAIL(L"before the box: " + c.call + L" " + c.what);
+        }
+    } else {
+        TW_CHECK(std::any_of(calls.begin(), calls.end(), [](const SeamCall& c) { return c.call == L"WriteFile"; }));
+    }
+    TW_CHECK(!DirExists(dir));
+    TW_CHECK(!RegKeyExists(HKEY_CURRENT_USER, kEntryKey));
+    TW_CHECK(!FileExists(StartMenuShortcut()));
+    Click(ChildById(w.main, kCancel));
+    TW_CHECK_EQ(ExpectExit(w.process), 0u);
+}
+
+// An upgrade over the earlier version's installation (upgrade/setup_more.exe,
+// which has files this version drops), stopped while its uninstaller is
+// copied: the earlier installation byte for byte, its entry and shortcuts.
+TW_CASE(install, cancel_upgrade)
+{
+    const std::wstring setup = SetupExe();
+    const std::wstring earlier = setup.substr(0, setup.find_last_of(L"\\/")) + L"\\upgrade\\setup_more.exe";
+    const std::wstring exe = SeamSetupExe();
+    const std::wstring dir = L"C:\\Games\\Up";
+    InstallOnce(earlier, dir);
+    const unsigned at = FirstCall(CountInstall(exe, dir), L"WriteFile", L"");
+    RemoveInstallation(dir);
+    InstallOnce(earlier, dir);
+    const Whole before = ReadWhole(dir);
+    {
+        HeldRun run(exe, at);
+        run.Start(dir);
+        ExpectCancelled(run, kStopWays[3]);
+    }
+    CheckWhole(before, ReadWhole(dir));
 }
