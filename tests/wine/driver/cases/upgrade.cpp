@@ -433,6 +433,37 @@ TW_CASE(upgrade, stopped_runs_recover)
     }
 }
 
+// A version whose folder became a file of the same name, and back, with the
+// earlier version's uninstaller still aside: an upgrade stopped during its
+// clean-up. Where the earlier version had a file, this one has a folder (or
+// the other way round), which holds nothing of the earlier file's: it is no
+// file left to delete, and the earlier uninstaller goes. The same install
+// again completes with nothing of the earlier one kept, and so does the
+// uninstall from the same state: no folder is left.
+TW_CASE(upgrade, folder_becomes_file_and_back)
+{
+    const std::wstring folder = L"C:\\Games\\Filed";
+    const std::vector<std::vector<std::wstring>> orders = {{L"this", L"filed"}, {L"filed", L"this"}};
+    for (const std::vector<std::wstring>& order : orders) {
+        const std::wstring& earlier = order[0];
+        const std::wstring& later = order[1];
+        Context context(earlier + L" then " + later);
+        const std::wstring aside = JoinPath(folder, L"Uninstall.exe.old");
+        InstallVersion(later, folder);
+        TW_REQUIRE(CopyFileW(SetupOf(earlier).c_str(), aside.c_str(), FALSE));
+        Run run = InstallAnswering(later, folder);
+        TW_CHECK(!run.asked);
+        TW_CHECK_EQ(run.box, std::wstring(kDoneBoxText));
+        ExpectOnlyVersion(folder, later);
+
+        TW_REQUIRE(CopyFileW(SetupOf(earlier).c_str(), aside.c_str(), FALSE));
+        UninstallAndWait(folder);
+        WaitUntil([&] { return !DirExists(folder); });
+        if (!TW_CHECK(!DirExists(folder))) Log(L"left:" + NameList(ListTree(folder)));
+        RemoveTree(folder);
+    }
+}
+
 // The Windows halves of cases/upgrade/swap_fails.sh: an install of VERSION
 // into FOLDER that must fail with the extraction box and leave the folder
 // as version EARLIER left it; and a check that FOLDER holds exactly VERSION.
