@@ -16,11 +16,12 @@ static void WhileSideBusy(BusyHandler whileBusy)
     }
 }
 
-// "Uninstall.exe.new", then "Uninstall.exe.new2" to "Uninstall.exe.new9".
-static void ComposeSideName(PathBuffer& path, const wchar_t* installDir, SideKind kind, unsigned index)
+void ComposeSideName(PathBuffer& path, const wchar_t* installDir, SideKind kind, unsigned index)
 {
     path.join(installDir, kUninstallerName);
-    path.append(kind == kSideNew ? kUninstallerNewSuffix : kUninstallerOldSuffix);
+    path.append(kind == kSideNew   ? kUninstallerNewSuffix
+                : kind == kSideOld ? kUninstallerOldSuffix
+                                   : kUninstallerRetiredSuffix);
     if (index > 0) {
         const wchar_t digit[2] = {static_cast<wchar_t>(L'1' + index), 0};
         path.append(digit);
@@ -82,10 +83,10 @@ static bool FreeSideName(const wchar_t* path, BusyHandler whileBusy)
     return GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES;
 }
 
-void RemoveCopyLeftovers(const wchar_t* installDir, BusyHandler whileBusy)
+void RemoveCopyLeftovers(const wchar_t* installDir, BusyHandler whileBusy, SideKind kind)
 {
     for (unsigned i = 0; i < kUninstallerSideNames; ++i) {
-        ComposeSideName(s_sideProbe, installDir, kSideNew, i);
+        ComposeSideName(s_sideProbe, installDir, kind, i);
         FreeSideName(s_sideProbe.text, whileBusy);
     }
 }
@@ -94,7 +95,7 @@ bool ClaimSideName(PathBuffer& path, const wchar_t* installDir, SideKind kind, B
 {
     for (unsigned i = 0; i < kUninstallerSideNames; ++i) {
         ComposeSideName(path, installDir, kind, i);
-        const bool free = kind == kSideNew ? FreeSideName(path.text, whileBusy)
+        const bool free = kind != kSideOld ? FreeSideName(path.text, whileBusy)
                                            : GetFileAttributesW(path.text) == INVALID_FILE_ATTRIBUTES;
         if (free) {
             return true;

@@ -16,21 +16,30 @@
 // standing under such a name (a folder, another program's file, a file that
 // cannot be removed) is never written over and never stops a run: the next
 // name in the row is taken, "Uninstall.exe.new2" up to "Uninstall.exe.new9"
-// (".old" the same).
+// (".old" the same). The name the uninstaller retires itself to for the
+// delayed removal, "Uninstall.exe.delete", goes the same way: a leftover of
+// ours there (an earlier removal's that did not get to it) is deleted, and
+// anything else makes the uninstaller take "Uninstall.exe.delete2" and on.
 #pragma once
 
 #include "core/bounded_text.h"
 #include "install/extract.h"
 
 // Which side name.
-enum SideKind { kSideNew, kSideOld };
+enum SideKind { kSideNew, kSideOld, kSideRetired };
 
-// Deletes every leftover copy of ours under the ".new" names in `installDir`.
-void RemoveCopyLeftovers(const wchar_t* installDir, BusyHandler whileBusy);
+// `path` becomes the side name of `kind` at `index` (0 to
+// kUninstallerSideNames - 1) in `installDir`: "Uninstall.exe.new", then
+// "Uninstall.exe.new2" to "Uninstall.exe.new9".
+void ComposeSideName(PathBuffer& path, const wchar_t* installDir, SideKind kind, unsigned index);
+
+// Deletes every leftover copy of ours under the names of `kind` (".new" or
+// ".delete") in `installDir`.
+void RemoveCopyLeftovers(const wchar_t* installDir, BusyHandler whileBusy, SideKind kind = kSideNew);
 
 // `path` becomes the first side name of `kind` in `installDir` under which
-// nothing stands (for ".new", a leftover of ours there is deleted first).
-// False when all of them are taken.
+// nothing stands (for ".new" and ".delete", a leftover of ours there is
+// deleted first). False when all of them are taken.
 bool ClaimSideName(PathBuffer& path, const wchar_t* installDir, SideKind kind, BusyHandler whileBusy);
 
 // `path` becomes the next name of `kind`, from *index on, under which a
