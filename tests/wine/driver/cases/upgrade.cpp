@@ -231,8 +231,9 @@ Run InstallAnswering(const std::wstring& version, const std::wstring& folder, in
 }  // namespace
 
 // Leftovers under the names a run uses beside the uninstaller, as a stopped
-// run (or someone else) leaves them. Ours (a copy of this installer cut
-// short, an empty one, a whole installer of another version) are removed;
+// run (or someone else) leaves them. Ours (a copy of this installer or of
+// the earlier uninstaller cut short, an empty one, a whole installer of
+// another version) are removed;
 // anything else (a folder, the player's file) is never written over and
 // never stops the upgrade, which takes the next free name.
 TW_CASE(upgrade, leftover_side_files)
@@ -240,7 +241,7 @@ TW_CASE(upgrade, leftover_side_files)
     const std::wstring setup = SetupExe();
     struct Leftover {
         const wchar_t* name;
-        enum { folder, playerFile, cutCopy, emptyFile, otherVersion } kind;
+        enum { folder, playerFile, cutCopy, emptyFile, otherVersion, cutEarlier } kind;
         bool stays;
     };
     struct Row {
@@ -257,6 +258,10 @@ TW_CASE(upgrade, leftover_side_files)
           {L"Uninstall.exe.new5", Leftover::emptyFile, false},
           {L"Uninstall.exe.old", Leftover::playerFile, true},
           {L"Uninstall.exe.old2", Leftover::otherVersion, false}}},
+        // A copy of the earlier uninstaller stopped part way (a volume
+        // without hard links gets one as its second name).
+        {L"C:\\Games\\Side Cut Earlier",
+         {{L"Uninstall.exe.old", Leftover::cutEarlier, false}, {L"Uninstall.exe.old3", Leftover::cutEarlier, false}}},
     };
     for (const Row& row : rows) {
         Context context(row.folder);
@@ -271,6 +276,7 @@ TW_CASE(upgrade, leftover_side_files)
             case Leftover::cutCopy: WriteStartOf(setup, path, 40000); break;
             case Leftover::emptyFile: WriteStartOf(setup, path, 0); break;
             case Leftover::otherVersion: TW_REQUIRE(CopyFileW(SetupOf(L"more").c_str(), path.c_str(), FALSE)); break;
+            case Leftover::cutEarlier: WriteStartOf(SetupOf(L"more"), path, 40000); break;
             }
             if (l.stays) {
                 staying.push_back(l.name);
