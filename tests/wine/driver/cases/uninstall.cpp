@@ -16,8 +16,8 @@ using namespace tw;
 
 namespace {
 
-// The removal waits about two seconds before it starts; this is only the limit
-// of the poll, never a time that must pass.
+// The removal waits about a second before its first try; this is only the
+// limit of the poll, never a time that must pass.
 constexpr DWORD kRemovalLimitMs = 10000;
 
 // ---- installing through the window ------------------------------------------------
@@ -39,8 +39,9 @@ std::wstring StoredUninstallCommand()
 // ---- processes ---------------------------------------------------------------------
 
 // The removal process, opened while it runs so that its end can be awaited.
-// It is started before the uninstaller ends, and it waits two seconds before
-// it does anything, so it is still there when the uninstaller has ended.
+// It is started before the uninstaller ends, and it waits until it has
+// deleted the uninstaller's file, so it is still there when the uninstaller
+// has ended.
 struct Removal {
     HANDLE handle = nullptr;
     DWORD pid = 0;
@@ -460,7 +461,7 @@ TW_CASE(uninstall, user_files_keep_their_folders)
 // (a virus scanner looking at the program that just ended, say) only delays
 // it: the removal tries once more. The driver opens the file, without delete
 // sharing, as soon as it has the name the removal deletes (the removal waits
-// about two seconds before its first try), and holds it until the removal's
+// about a second before its first try), and holds it until the removal's
 // second wait has begun. Should the first try come before the file could be
 // held (a machine too busy to let the driver look), the run is made again.
 TW_CASE(uninstall, held_uninstaller_goes_at_second_try)
