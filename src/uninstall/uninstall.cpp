@@ -289,6 +289,7 @@ bool StartDelayedRemoval()
 void StopDelayedRemoval()
 {
     TerminateProcess(s_removalProcess, 0);
+    CloseHandle(s_removalProcess);
 }
 
 // The removal deletes the uninstaller under a name of its own, never
