@@ -22,8 +22,8 @@
 //   join the pieces into one argument again: "C:\a"%"PATH"%"b" is C:\a%PATH%b.
 //   The one other '%', the loop's "%i", could only open a reference whose
 //   name runs from that 'i' over the loop's own words to the first '%' of a
-//   path, which no variable has; and the loop's variable is never written
-//   in its body, where every '%' is followed by a quote, never by an 'i'.
+//   path, which no variable has; and no path's '%' is followed by an 'i', so
+//   the loop's substitution of "%i" reaches none of them.
 //   Passing the path in an environment variable instead would not do: some
 //   interpreters (Wine's) expand a variable's value a second time.
 
@@ -77,14 +77,16 @@ void PutFilePath(LineWriter& writer, const wchar_t* folder, const wchar_t* name)
 // The wait, the deletion and the removal of the folder once it is empty.
 // The loop cannot be left early: two variables of the interpreter's own (set
 // and tested at run time, which needs no delayed expansion) tell the rounds
-// that the file has been seen under its retired name, and that it has been
-// seen gone; every round after that does nothing. Both are emptied first:
+// that the file has been seen under its retired name, and that the work is
+// over: the file has been seen gone, or never came (the uninstaller renames
+// itself right after it has started the removal, so one that has not within
+// the first rounds was stopped before); every round after that does nothing. Both are emptied first:
 // the interpreter inherits the uninstaller's environment. Each step of a
 // round is a single command in parentheses of its own: where an "if" with a
 // block, or one followed by '&', ends is read differently by different
 // interpreters (Wine's runs nothing of an "if ... (block)" inside a loop),
 // while these read the same everywhere. The for variable is the one '%'
-// not followed by a double quote (see above).
+// not followed by a double quote (see above), written only as "%i".
 void PutLoop(LineWriter& writer, const wchar_t* systemDir, const wchar_t* folder,
              const wchar_t* uninstallerName, const wchar_t* alsoName)
 {
@@ -95,7 +97,9 @@ void PutLoop(LineWriter& writer, const wchar_t* systemDir, const wchar_t* folder
     // The ping program named by its full path: the interpreter would look in
     // its working folder before the PATH, and that folder is the temporary
     // folder, where anybody may leave a ping.exe or ping.bat.
-    PutText(writer, L"\\ping.exe\" -n 2 127.0.0.1 >nul) & (if not defined TWGONE if exist ");
+    PutText(writer, L"\\ping.exe\" -n 2 127.0.0.1 >nul) & (if not defined TWSEEN if %i geq ");
+    PutText(writer, kRemovalGraceRoundsText);
+    PutText(writer, L" set \"TWGONE=1\") & (if not defined TWGONE if exist ");
     PutFilePath(writer, folder, uninstallerName);
     PutText(writer, L" set \"TWSEEN=1\") & (if not defined TWGONE if defined TWSEEN del /f /q ");
     PutFilePath(writer, folder, uninstallerName);

@@ -16,6 +16,10 @@ bool IsQuotableInRemovalCommand(const wchar_t* text);
 // enough that a removal whose uninstaller was stopped before it renamed
 // itself does not linger.
 inline constexpr wchar_t kRemovalRoundsText[] = L"60";
+// The round by which the uninstaller's file must have been seen under its
+// retired name: one that has not renamed itself by then was stopped, and the
+// removal has nothing to do.
+inline constexpr wchar_t kRemovalGraceRoundsText[] = L"10";
 
 // Composes, for the interpreter started by its full path, one line of one
 // loop (shown here over several lines; R is "<folder>\<uninstallerName>",
@@ -24,6 +28,7 @@ inline constexpr wchar_t kRemovalRoundsText[] = L"60";
 //   cmd.exe /d /e:on /v:off /s /c "set "TWGONE=" & set "TWSEEN=" &
 //     for /l %i in (1,1,60) do (
 //       (if not defined TWGONE "<systemDir>\ping.exe" -n 2 127.0.0.1 >nul)
+//       & (if not defined TWSEEN if %i geq 10 set "TWGONE=1")
 //       & (if not defined TWGONE if exist "R" set "TWSEEN=1")
 //       & (if not defined TWGONE if defined TWSEEN del /f /q "R" ["A"])
 //       & (if not defined TWGONE if defined TWSEEN if not exist "R" set "TWGONE=1"))
@@ -36,7 +41,8 @@ inline constexpr wchar_t kRemovalRoundsText[] = L"60";
 // has ended its file cannot be deleted, and the next round tries again; so
 // does a round that found the file held by something else (a virus scanner
 // looking at the program that just ended, say). Once the file is seen gone,
-// the remaining rounds do nothing. `rd` without /s removes the folder only
+// or when it has not come by the tenth round, the remaining rounds do
+// nothing. `rd` without /s removes the folder only
 // when nothing is left in it.
 //
 // False, with `line` emptied, when an input is empty or holds a double quote

@@ -230,7 +230,8 @@ const wchar_t* FindSecondName()
         const SideKind kind = k == 0 ? kSideNew : kSideOld;
         for (unsigned i = 0; i < kUninstallerSideNames; ++i) {
             ComposeSideName(s_secondName, s_installFolder.text, kind, i);
-            if (NameSameFile(s_secondName.text, s_ownPath.text)) {
+            if (GetFileAttributesW(s_secondName.text) != INVALID_FILE_ATTRIBUTES &&
+                NameSameFile(s_secondName.text, s_ownPath.text)) {
                 return NameInFolder(s_secondName);
             }
         }
@@ -285,7 +286,7 @@ bool StartDelayedRemoval()
 }
 
 // An uninstall that stops before its file has its retired name leaves
-// nothing for the removal to do: it would only wait out its rounds.
+// nothing for the removal to do.
 void StopDelayedRemoval()
 {
     TerminateProcess(s_removalProcess, 0);

@@ -145,6 +145,8 @@ std::vector<std::wstring> ExpectedWords(const std::wstring& systemDir, const std
                                    L"in", L"(", L"1", L"1", L"60", L")", L"do", L"(",
                                    L"(", L"if", L"not", L"defined", L"TWGONE", systemDir + L"\\ping.exe",
                                    L"-n", L"2", L"127.0.0.1", L">nul", L")", L"&",
+                                   L"(", L"if", L"not", L"defined", L"TWSEEN", L"if", L"%i", L"geq", L"10",
+                                   L"set", L"TWGONE=1", L")", L"&",
                                    L"(", L"if", L"not", L"defined", L"TWGONE", L"if", L"exist", retired,
                                    L"set", L"TWSEEN=1", L")", L"&",
                                    L"(", L"if", L"not", L"defined", L"TWGONE", L"if", L"defined", L"TWSEEN",
@@ -167,11 +169,13 @@ void ExpectRemoves(const std::wstring& folder, const std::wstring& systemDir = k
                                       alsoName.empty() ? nullptr : alsoName.c_str()));
     std::wstring line = g_line.text;
     // What makes percent signs safe: none is followed by anything but a
-    // quote, but for the loop's own variable.
+    // quote, but for the loop's own variable, at its two places.
     const size_t loopVariable = line.find(L"for /l %i ");
+    const size_t graceTest = line.find(L"if %i geq ");
     ASSERT_NE(loopVariable, std::wstring::npos);
+    ASSERT_NE(graceTest, std::wstring::npos);
     for (size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == L'%' && i != loopVariable + 7) {
+        if (line[i] == L'%' && i != loopVariable + 7 && i != graceTest + 3) {
             ASSERT_LT(i + 1, line.size());
             EXPECT_EQ(line[i + 1], L'"') << "at " << i;
         }
@@ -189,6 +193,7 @@ TEST(RemovalCommand, PlainFolderGivesTheDocumentedLine)
     EXPECT_EQ(std::wstring(g_line.text),
               L"cmd.exe /d /e:on /v:off /s /c \"set \"TWGONE=\" & set \"TWSEEN=\" & for /l %i in (1,1,60) do ("
               L"(if not defined TWGONE \"C:\\WINDOWS\\system32\\ping.exe\" -n 2 127.0.0.1 >nul)"
+              L" & (if not defined TWSEEN if %i geq 10 set \"TWGONE=1\")"
               L" & (if not defined TWGONE if exist " + r + L" set \"TWSEEN=1\")"
               L" & (if not defined TWGONE if defined TWSEEN del /f /q " + r + L")"
               L" & (if not defined TWGONE if defined TWSEEN if not exist " + r + L" set \"TWGONE=1\"))"
