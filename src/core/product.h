@@ -38,7 +38,10 @@ inline constexpr wchar_t kUninstallerOldSuffix[] = L".old";
 inline constexpr unsigned kUninstallerSideNames = 9;
 // The name the running uninstaller gives its own file for the delayed removal
 // to delete. No install writes it, so an install made into the same folder
-// before the removal has run keeps its new uninstaller.
+// before the removal has run keeps its new uninstaller. When it is taken by
+// something not ours, the next of 2 to kUninstallerSideNames is added
+// ("Uninstall.exe.delete2"), as for the side names.
+inline constexpr wchar_t kUninstallerRetiredSuffix[] = L".delete";
 inline constexpr wchar_t kRetiredUninstallerName[] = L"Uninstall.exe.delete";
 inline constexpr wchar_t kShortcutName[] = L"塔恩维斯尔.lnk";
 inline constexpr wchar_t kUninstallKeyPath[] =

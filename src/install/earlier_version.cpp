@@ -9,6 +9,7 @@
 #include "core/program.h"
 #include "install/archive_name_index.h"
 #include "install/program_file.h"
+#include "uninstall/folder_identity.h"
 #include "uninstall/owned_files.h"
 #include "uninstall/owned_removal.h"
 
@@ -121,7 +122,12 @@ static Comparison CompareBytes(const wchar_t* path, const unsigned char* data, D
                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? kOtherBytes : kUnread;
+        // A folder standing there (a later version made one of the name)
+        // holds no bytes of the earlier file; it opens only with backup
+        // semantics.
+        const DWORD attributes = GetFileAttributesW(path);
+        const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        return folder || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? kOtherBytes : kUnread;
     }
     DWORD sizeHigh = 0;
     bool same = GetFileSize(file, &sizeHigh) == length && sizeHigh == 0;
@@ -222,10 +228,14 @@ bool RemoveEarlierVersionFiles(const wchar_t* installDir, const wchar_t* earlier
     if (!OpenPayload(g_module, &fresh) || !IndexArchiveNames(fresh.bytes, fresh.size)) {
         return false;
     }
-    // One that is there but cannot be read just now is kept for a later run.
+    // One that is there but cannot be read just now is kept for a later run;
+    // an empty one (a copy stopped before its first write) holds no list.
     ProgramFile earlier;
     if (!MapProgramFile(earlierUninstaller, &earlier)) {
-        return GetFileAttributesW(earlierUninstaller) == INVALID_FILE_ATTRIBUTES;
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        return !GetFileAttributesExW(earlierUninstaller, GetFileExInfoStandard, &data)
+                   ? GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND
+                   : data.nFileSizeHigh == 0 && data.nFileSizeLow == 0;
     }
     s_earlierLeft = false;
     PayloadBytes archive;
@@ -246,7 +256,15 @@ bool RemoveLeftoverVersions(const wchar_t* installDir, SideKind kind, PathBuffer
 {
     bool gone = true;
     unsigned next = 0;
+    const bool ownKnown = ReadOwnPath(s_earlierOwnPath);
     while (NextLeftover(path, installDir, kind, &next, whileBusy)) {
+        // A second name of the running program's own file (a run stopped
+        // between the earlier uninstaller's hard link and the replace) cannot
+        // be deleted while it runs: the uninstall leaves it to its delayed
+        // removal.
+        if (ownKnown && NameSameFile(path.text, s_earlierOwnPath.text)) {
+            continue;
+        }
         if (!RemoveEarlierVersionFiles(installDir, path.text, whileBusy) || !DeleteOwnedFile(path.text)) {
             gone = false;
         }

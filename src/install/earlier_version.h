@@ -35,7 +35,8 @@ bool RemoveEarlierVersionFiles(const wchar_t* installDir, const wchar_t* earlier
 
 // Each leftover of ours under the side names of `kind` in `installDir` (a
 // stopped run's) is such a list as well: its version's files go as above,
-// then the leftover itself, named in `path` on the way. True when none of
-// them is left.
+// then the leftover itself, named in `path` on the way. A leftover that is
+// the running program's own file under another name is passed over. True
+// when none of them is left but that one.
 bool RemoveLeftoverVersions(const wchar_t* installDir, SideKind kind, PathBuffer& path,
                             BusyHandler whileBusy);

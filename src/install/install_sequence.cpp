@@ -13,6 +13,7 @@
 #include "install/install_size.h"
 #include "install/product_in_use.h"
 #include "install/shortcut.h"
+#include "install/side_files.h"
 #include "install/uninstall_entry.h"
 #include "install/uninstaller_copy.h"
 #include "setup/busy_window.h"
@@ -102,14 +103,19 @@ static bool MayWriteInto(HWND mainWindow, bool overInstallation)
 // list starts the uninstaller with CreateProcessW, which refuses a program
 // whose path passes MAX_PATH - 1 units, and the uninstaller removes the
 // folder through a command line of fixed room (uninstall/removal_command.h).
-// Before that the uninstaller renames itself to its retired name, the
-// longest the program gives a file of its own there, which the system's
-// calls and the interpreter's del take only within MAX_PATH - 1 units too.
+// Before that the uninstaller renames itself to a retired name, at longest
+// "Uninstall.exe.delete9", the longest the program gives a file of its own
+// there, which the system's calls and the interpreter's del take only within
+// MAX_PATH - 1 units too; the command may also name a second name of its
+// file that a stopped run left, at longest "Uninstall.exe.new9".
 static PathBuffer s_retiredPath;
+static PathBuffer s_secondPath;
 
 static bool CanBeUninstalled()
 {
-    s_retiredPath.join(s_installPaths.installDir.text, kRetiredUninstallerName);
+    const wchar_t* folder = s_installPaths.installDir.text;
+    ComposeSideName(s_retiredPath, folder, kSideRetired, kUninstallerSideNames - 1);
+    ComposeSideName(s_secondPath, folder, kSideNew, kUninstallerSideNames - 1);
     if (s_retiredPath.length() >= MAX_PATH) {
         return false;
     }
@@ -118,10 +124,9 @@ static bool CanBeUninstalled()
         // The uninstaller finds no interpreter either, and leaves the folder.
         return true;
     }
-    // The uninstaller renames itself before the removal deletes it: the
-    // command names it under that name.
-    return ComposeRemovalCommand(s_removalCommand, s_systemFolder.text, s_installPaths.installDir.text,
-                                 kRetiredUninstallerName);
+    return ComposeRemovalCommand(s_removalCommand, s_systemFolder.text, folder,
+                                 s_retiredPath.text + TextLastBackslash(s_retiredPath.text) + 1,
+                                 s_secondPath.text + TextLastBackslash(s_secondPath.text) + 1);
 }
 
 // Puts the window back as it was before the click: nothing was written.

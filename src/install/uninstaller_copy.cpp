@@ -18,10 +18,11 @@ static PathText s_copySource;
 // read into it and the write out of it.
 static unsigned char s_copyBuffer[64u << 10];
 
-// Copies `from` to a new file `to`. False when the copy failed, was stopped
-// or came out of another length than the source; *made tells whether `to` was created by
-// this call, that is whether what is there now is the call's own.
-static bool CopyInPieces(const wchar_t* from, const wchar_t* to, bool* made)
+// Copies `from` to a new file `to`, its bytes counted in the progress when
+// `counted`. False when the copy failed, was stopped or came out of another
+// length than the source; *made tells whether `to` was created by this call,
+// that is whether what is there now is the call's own.
+static bool CopyInPieces(const wchar_t* from, const wchar_t* to, bool* made, bool counted = true)
 {
     *made = false;
     HANDLE in = CreateFileW(from, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -59,7 +60,9 @@ static bool CopyInPieces(const wchar_t* from, const wchar_t* to, bool* made)
             written += done;
         }
         copied += written;
-        CountProgress(written);
+        if (counted) {
+            CountProgress(written);
+        }
         if (!KeepWindowAnswering()) {
             ok = false;
         }
@@ -139,17 +142,34 @@ bool PutUninstallerInPlace(UninstallerCopy& copy, const InstallPaths& paths, boo
     }
     const wchar_t* uninstaller = paths.uninstallerPath.text;
     const bool taken = GetFileAttributesW(uninstaller) != INVALID_FILE_ATTRIBUTES;
+    // A copy of the earlier uninstaller stopped part way is proven ours only
+    // while the earlier one is in place, whose start it is.
+    if (taken && overInstallation) {
+        RemoveCopyLeftovers(paths.installDir.text, KeepWindowAnswering, kSideOld);
+    }
     bool placed = false;
     if (!taken || !overInstallation) {
         placed = MoveFileExW(copy.waiting.text, uninstaller, taken ? MOVEFILE_REPLACE_EXISTING : 0);
     } else if (ClaimSideName(copy.movedAside, paths.installDir.text, kSideOld, KeepWindowAnswering)) {
         // The earlier uninstaller keeps a second name, and the copy replaces
         // the first in one step: stopped anywhere, the folder has an
-        // Uninstall.exe for its entry. A volume without hard links, or an
-        // earlier uninstaller that cannot be replaced (running at its
-        // question box, read-only), is moved aside instead, which leaves a
-        // moment without one.
-        if (MayBeReplaced(uninstaller) && CreateHardLinkW(copy.movedAside.text, uninstaller, nullptr)) {
+        // Uninstall.exe for its entry. An earlier uninstaller that cannot be
+        // replaced (running at its question box, read-only) is moved aside
+        // instead, which leaves a moment without one.
+        const bool free = MayBeReplaced(uninstaller);
+        bool secondName = free && CreateHardLinkW(copy.movedAside.text, uninstaller, nullptr);
+        // A volume without hard links (FAT32, exFAT) gets a whole copy as
+        // the second name instead. One stopped part way is a start of the
+        // earlier uninstaller's bytes, which the next run proves ours
+        // (install/side_files.h).
+        if (free && !secondName) {
+            bool made = false;
+            secondName = CopyInPieces(uninstaller, copy.movedAside.text, &made, false);
+            if (!secondName && made) {
+                DeleteFileW(copy.movedAside.text);
+            }
+        }
+        if (secondName) {
             placed = MoveFileExW(copy.waiting.text, uninstaller, MOVEFILE_REPLACE_EXISTING);
             // The second name of a running program cannot be deleted either:
             // it stays a leftover of ours, and the move goes to the next name.

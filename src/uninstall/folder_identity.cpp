@@ -43,11 +43,15 @@ bool IsSameIdentity(const FileIdentity& one, const FileIdentity& other)
 }
 
 // A file index of 0 is what a file system without stable indexes (some
-// network servers) reports for everything: it tells no folders apart.
+// network servers) reports for everything: it tells no files apart.
+bool ReadKnownIdentity(const wchar_t* path, FileIdentity* identity)
+{
+    return ReadFileIdentity(path, identity) && (identity->indexHigh != 0 || identity->indexLow != 0);
+}
+
 bool ReadFolderIdentity(const wchar_t* path, FileIdentity* identity)
 {
-    return ReadFileIdentity(path, identity) && (identity->attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-           (identity->indexHigh != 0 || identity->indexLow != 0);
+    return ReadKnownIdentity(path, identity) && (identity->attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 PathText s_firstFullName;
@@ -84,5 +88,5 @@ bool NameSameFile(const wchar_t* first, const wchar_t* second)
 {
     FileIdentity one;
     FileIdentity other;
-    return ReadFileIdentity(first, &one) && ReadFileIdentity(second, &other) && IsSameIdentity(one, other);
+    return ReadKnownIdentity(first, &one) && ReadKnownIdentity(second, &other) && IsSameIdentity(one, other);
 }

@@ -10,5 +10,5 @@
 bool NameSameFolder(const wchar_t* first, const wchar_t* second);
 
 // True when both open, as files or folders, with the same volume and file
-// index.
+// index. A file system that reports no index (0) proves nothing: false.
 bool NameSameFile(const wchar_t* first, const wchar_t* second);

@@ -203,10 +203,47 @@ void PutEntryBack()
     WriteUninstallEntry(s_entryPaths);
 }
 
+// ---- the delayed removal ------------------------------------------------------------------
+
+// The name this uninstaller retires itself to (RetireOwnFile), claimed like
+// the side names: the first of "Uninstall.exe.delete" to
+// "Uninstall.exe.delete9" under which nothing stands once a leftover of ours
+// there (an earlier removal's that did not get to it) is deleted. A file of
+// another program's, or a folder, under such a name is never touched.
+PathBuffer s_retiredPath;
+
+// A second name of the running uninstaller's own file beside it: an
+// upgrade stopped between giving the earlier uninstaller a hard link and
+// replacing it leaves "Uninstall.exe.old" as the same file as
+// "Uninstall.exe". Neither name can be deleted while the file runs; the
+// removal deletes both. Null when there is none.
+PathBuffer s_secondName;
+
+const wchar_t* NameInFolder(const PathBuffer& path)
+{
+    return path.text + TextLastBackslash(path.text) + 1;
+}
+
+const wchar_t* FindSecondName()
+{
+    for (unsigned k = 0; k < 2; ++k) {
+        const SideKind kind = k == 0 ? kSideNew : kSideOld;
+        for (unsigned i = 0; i < kUninstallerSideNames; ++i) {
+            ComposeSideName(s_secondName, s_installFolder.text, kind, i);
+            if (GetFileAttributesW(s_secondName.text) != INVALID_FILE_ATTRIBUTES &&
+                NameSameFile(s_secondName.text, s_ownPath.text)) {
+                return NameInFolder(s_secondName);
+            }
+        }
+    }
+    return nullptr;
+}
+
 // The uninstaller cannot delete its own file while it runs; a hidden
 // interpreter waits until it has ended, then deletes it and removes the
 // folder if nothing else is left in it. The line is composed before anything
-// is changed: an uninstall that could not end with it must not begin.
+// is changed (only a leftover of ours under a retired name may go): an
+// uninstall that could not end with it must not begin.
 bool ComposeDelayedRemoval()
 {
     UINT systemLength = GetSystemDirectoryW(s_systemFolder.text, kPathCapacity);
@@ -216,9 +253,16 @@ bool ComposeDelayedRemoval()
     // Named by its full path, never searched for: the search would begin in
     // this program's own folder, which may be any folder at all.
     s_interpreter.join(s_systemFolder.text, L"cmd.exe");
+    RemoveCopyLeftovers(s_installFolder.text, nullptr, kSideRetired);
+    if (!ClaimSideName(s_retiredPath, s_installFolder.text, kSideRetired, nullptr)) {
+        return false;
+    }
     return ComposeRemovalCommand(s_commandLine, s_systemFolder.text, s_installFolder.text,
-                                 kRetiredUninstallerName);
+                                 NameInFolder(s_retiredPath), FindSecondName());
 }
+
+// The removal's process, held until this uninstall is through.
+HANDLE s_removalProcess;
 
 bool StartDelayedRemoval()
 {
@@ -237,28 +281,28 @@ bool StartDelayedRemoval()
         return false;
     }
     CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
+    s_removalProcess = info.hProcess;
     return true;
 }
 
+// An uninstall that stops before its file has its retired name leaves
+// nothing for the removal to do.
+void StopDelayedRemoval()
+{
+    TerminateProcess(s_removalProcess, 0);
+    CloseHandle(s_removalProcess);
+}
+
 // The removal deletes the uninstaller under a name of its own, never
-// "Uninstall.exe": an install made into this folder in the seconds before the
-// removal runs writes a new "Uninstall.exe", which must stay. A running
-// program's file can be renamed, though not deleted, on Windows as under
-// Wine. One left over from an earlier uninstall whose removal did not get to
-// it is ours and is replaced, read-only or not (the attribute travels with a
-// renamed file, and the system replaces no read-only file). The removal is
-// already waiting when the name changes: should this process end right
-// here, it still goes.
+// "Uninstall.exe": an install made into this folder before the removal runs
+// writes a new "Uninstall.exe", which must stay. A running program's file
+// can be renamed, though not deleted, on Windows as under Wine. The name was
+// found free; whatever has come to stand there since is not ours and is not
+// replaced. The removal is already waiting when the name changes: should
+// this process end right here, it still goes.
 bool RetireOwnFile()
 {
-    s_path.join(s_installFolder.text, kRetiredUninstallerName);
-    DWORD attributes = GetFileAttributesW(s_path.text);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-        (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        SetFileAttributesW(s_path.text, FILE_ATTRIBUTE_NORMAL);
-    }
-    return MoveFileExW(s_ownPath.text, s_path.text, MOVEFILE_REPLACE_EXISTING) != 0;
+    return MoveFileExW(s_ownPath.text, s_retiredPath.text, 0) != 0;
 }
 
 void ShowFilesLeftBox()
@@ -298,31 +342,15 @@ void RunUninstall()
                     MB_ICONWARNING | MB_OK);
         return;
     }
-    // Whatever stops the uninstall here leaves the entry, the shortcuts, the
-    // main program and this uninstaller in place, so that the
-    // installed-programs list can run it again and finish; the user is told.
-    if (!ComposeDelayedRemoval() || !RemoveOwnedFiles() || !StartDelayedRemoval()) {
-        ShowFilesLeftBox();
-        return;
-    }
-    // In this order a stop at any step (a crash, a power cut) leaves no entry
-    // that starts an uninstaller no longer there, and no shortcut to a
-    // program no longer there: the entry before this file's new name, the
-    // shortcuts before the main program. What such a stop leaves, the
-    // installer run again into the folder takes over.
+    // Whatever stops the uninstall here leaves the entry, the main program
+    // and this uninstaller in place, so that the installed-programs list can
+    // run it again and finish; the user is told. A shortcut that stays keeps
+    // the program it starts, and the entry to run this again.
     const bool ownsEntry = owner != kEntryOfAnotherFolder;
-    if (ownsEntry && !DeleteEntry()) {
+    if (!ComposeDelayedRemoval() || !RemoveOwnedFiles()) {
         ShowFilesLeftBox();
         return;
     }
-    if (!RetireOwnFile()) {
-        if (owner == kEntryOfThisFolder) {
-            PutEntryBack();
-        }
-        ShowFilesLeftBox();
-        return;
-    }
-    // A shortcut that stays keeps the program it starts.
     if (ownsEntry) {
         const bool desktopGone = DeleteShortcutIn(kShellDesktop);
         if (!DeleteShortcutIn(kShellPrograms) || !desktopGone) {
@@ -330,6 +358,29 @@ void RunUninstall()
             return;
         }
     }
+    if (!StartDelayedRemoval()) {
+        ShowFilesLeftBox();
+        return;
+    }
+    // In this order a stop at any step (a crash, a power cut) leaves no entry
+    // that starts an uninstaller no longer there, and no shortcut to a
+    // program no longer there: the entry before this file's new name, the
+    // main program last. What such a stop leaves, the installer run again
+    // into the folder takes over.
+    if (ownsEntry && !DeleteEntry()) {
+        StopDelayedRemoval();
+        ShowFilesLeftBox();
+        return;
+    }
+    if (!RetireOwnFile()) {
+        if (owner == kEntryOfThisFolder) {
+            PutEntryBack();
+        }
+        StopDelayedRemoval();
+        ShowFilesLeftBox();
+        return;
+    }
+    CloseHandle(s_removalProcess);
     if (!RemoveMainProgram()) {
         ShowFilesLeftBox();
     }

@@ -208,7 +208,7 @@ TEST(Packer, AcceptsNamesWindowsCanCreate)
         "CONSOLE.txt", "com10", "LPT", "NULL", "con-fig.ini", "a.b.c", " leading space", "a b",
         "\xC3\xA9t\xC3\xA9", "\xC2\x80\xC2\x9F", "\xC3\xBF", "#[]{}()';,=+~!@$%^&`", "prn_",
         std::string(255, 'n'), "bin/Uninstall.exe", "Uninstall.exe.txt", "Uninstall.exe.new1", "Uninstall.exe.new10",
-        "Uninstall.exe.newer", "bin/Uninstall.exe.new", "Uninstall", ".gitignore",
+        "Uninstall.exe.newer", "bin/Uninstall.exe.new", "Uninstall.exe.delete1", "Uninstall.exe.delete10", "Uninstall", ".gitignore",
         ".gitattributes", "git", "cvs", "docs/Tarnwhistle.exe"};
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
@@ -276,7 +276,8 @@ std::vector<Refusal> Refusals()
     r.push_back({"PE offset past the end", mainExe(pastTheEnd), "Tarnwhistle.exe", "offset 4160", false, false});
     for (const char* name : {"Uninstall.exe", "uninstall.exe", "UNINSTALL.EXE", "UnInStAlL.ExE",
                              "Uninstall.exe.new", "uninstall.EXE.NEW", "Uninstall.exe.new2",
-                             "Uninstall.exe.new9", "Uninstall.exe.old", "Uninstall.exe.old5", "Uninstall.exe.DELETE"}) {
+                             "Uninstall.exe.new9", "Uninstall.exe.old", "Uninstall.exe.old5", "Uninstall.exe.DELETE",
+                             "Uninstall.exe.delete2", "uninstall.exe.Delete9"}) {
         r.push_back({"uninstaller's name at the root", file(name), name, "at the root that is Uninstall.exe"});
     }
     r.push_back({"a folder of the uninstaller's name at the root", file("uninstall.EXE/readme.txt"),

@@ -1,7 +1,8 @@
 // The hidden removal's command line, read back the way the command
 // interpreter reads a line given with /s /c: percent expansion first (command
-// line rules: an undefined reference stays as written), then quotes, carets
-// and '&' separators, then each command's arguments with their quotes removed.
+// line rules: an undefined reference stays as written), then quotes, carets,
+// '&' separators and the parentheses of blocks, the arguments with their
+// quotes removed.
 // The model follows the interpreter's documented rules, not the composer, so a
 // folder name that would reach `del` or `rd` changed fails here.
 #include "uninstall/removal_command.h"
@@ -81,64 +82,48 @@ std::wstring ExpandPercents(const std::wstring& text, bool rescanClosing)
     return out;
 }
 
-// Split at '&' outside quotes; a caret outside quotes takes the next unit
-// literally and goes.
-std::vector<std::wstring> SplitCommands(const std::wstring& text)
+// The line's words as the interpreter reads them: outside quotes, blanks,
+// ',', ';' and '=' part arguments, '&', '(' and ')' are words of their own
+// (command separators and blocks), and a caret takes the next unit
+// literally; quotes are removed and join what they touch into one argument.
+std::vector<std::wstring> Words(const std::wstring& text)
 {
-    std::vector<std::wstring> commands(1);
-    bool quoted = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        wchar_t unit = text[i];
-        if (unit == L'"') {
-            quoted = !quoted;
-        } else if (!quoted && unit == L'^' && i + 1 < text.size()) {
-            commands.back() += text[++i];
-            continue;
-        } else if (!quoted && unit == L'&') {
-            commands.emplace_back();
-            continue;
-        }
-        commands.back() += unit;
-    }
-    EXPECT_FALSE(quoted) << "unbalanced quotes in the line";
-    return commands;
-}
-
-// Arguments split at blanks, ',', ';' and '=' outside quotes, quotes removed.
-std::vector<std::wstring> Arguments(const std::wstring& command)
-{
-    std::vector<std::wstring> arguments;
+    std::vector<std::wstring> words;
     std::wstring current;
-    bool quoted = false, inArgument = false;
-    for (wchar_t unit : command) {
-        bool delimiter = unit == L' ' || unit == L'\t' || unit == L',' || unit == L';' || unit == L'=';
+    bool quoted = false, inWord = false;
+    auto end = [&] {
+        if (inWord) words.push_back(current);
+        current.clear();
+        inWord = false;
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        const wchar_t unit = text[i];
         if (unit == L'"') {
             quoted = !quoted;
-            inArgument = true;
-        } else if (delimiter && !quoted) {
-            if (inArgument) {
-                arguments.push_back(current);
-            }
-            current.clear();
-            inArgument = false;
+            inWord = true;
+        } else if (quoted) {
+            current += unit;
+        } else if (unit == L'^' && i + 1 < text.size()) {
+            current += text[++i];
+            inWord = true;
+        } else if (unit == L'&' || unit == L'(' || unit == L')') {
+            end();
+            words.push_back(std::wstring(1, unit));
+        } else if (unit == L' ' || unit == L'\t' || unit == L',' || unit == L';' || unit == L'=') {
+            end();
         } else {
             current += unit;
-            inArgument = true;
+            inWord = true;
         }
     }
-    if (inArgument) {
-        arguments.push_back(current);
-    }
-    return arguments;
+    end();
+    EXPECT_FALSE(quoted) << "unbalanced quotes in the line";
+    return words;
 }
 
-struct Parsed {
-    std::vector<std::vector<std::wstring>> commands;
-};
-
-Parsed Interpret(const std::wstring& line, bool rescanClosing)
+std::vector<std::wstring> Interpret(const std::wstring& line, bool rescanClosing)
 {
-    const std::wstring head = L"cmd.exe /d /v:off /s /c ";
+    const std::wstring head = L"cmd.exe /d /e:on /v:off /s /c ";
     EXPECT_EQ(line.compare(0, head.size(), head), 0) << "switches";
     std::wstring rest = line.substr(head.size());
     // /s: the first and the last double quote go, nothing else changes.
@@ -147,48 +132,84 @@ Parsed Interpret(const std::wstring& line, bool rescanClosing)
     size_t last = rest.rfind(L'"');
     EXPECT_NE(last, std::wstring::npos);
     rest.erase(last, 1);
-    Parsed parsed;
-    for (const std::wstring& command : SplitCommands(ExpandPercents(rest, rescanClosing))) {
-        parsed.commands.push_back(Arguments(command));
-    }
-    return parsed;
+    return Words(ExpandPercents(rest, rescanClosing));
 }
 
-void ExpectRemoves(const std::wstring& folder, const std::wstring& systemDir = kSystemDir)
+// The words the line must come to: the loop's skeleton, the paths each one
+// word, unchanged.
+std::vector<std::wstring> ExpectedWords(const std::wstring& systemDir, const std::wstring& folder,
+                                        const std::wstring& name, const std::wstring& alsoName)
 {
-    ASSERT_TRUE(ComposeRemovalCommand(g_line, systemDir.c_str(), folder.c_str(), L"Uninstall.exe"));
+    const std::wstring retired = folder + L"\\" + name;
+    std::vector<std::wstring> w = {L"set", L"TWGONE=", L"&", L"set", L"TWSEEN=", L"&", L"for", L"/l", L"%i",
+                                   L"in", L"(", L"1", L"1", L"60", L")", L"do", L"(",
+                                   L"(", L"if", L"not", L"defined", L"TWGONE", systemDir + L"\\ping.exe",
+                                   L"-n", L"2", L"127.0.0.1", L">nul", L")", L"&",
+                                   L"(", L"if", L"not", L"defined", L"TWSEEN", L"if", L"%i", L"geq", L"10",
+                                   L"set", L"TWGONE=1", L")", L"&",
+                                   L"(", L"if", L"not", L"defined", L"TWGONE", L"if", L"exist", retired,
+                                   L"set", L"TWSEEN=1", L")", L"&",
+                                   L"(", L"if", L"not", L"defined", L"TWGONE", L"if", L"defined", L"TWSEEN",
+                                   L"del", L"/f", L"/q", retired};
+    if (!alsoName.empty()) w.push_back(folder + L"\\" + alsoName);
+    for (const wchar_t* word : {L")", L"&", L"(", L"if", L"not", L"defined", L"TWGONE", L"if", L"defined",
+                                L"TWSEEN", L"if", L"not", L"exist"}) {
+        w.push_back(word);
+    }
+    w.push_back(retired);
+    for (const wchar_t* word : {L"set", L"TWGONE=1", L")", L")", L"&", L"rd"}) w.push_back(word);
+    w.push_back(folder);
+    return w;
+}
+
+void ExpectRemoves(const std::wstring& folder, const std::wstring& systemDir = kSystemDir,
+                   const std::wstring& alsoName = L"")
+{
+    ASSERT_TRUE(ComposeRemovalCommand(g_line, systemDir.c_str(), folder.c_str(), L"Uninstall.exe",
+                                      alsoName.empty() ? nullptr : alsoName.c_str()));
     std::wstring line = g_line.text;
-    // What makes percent signs safe: none is followed by anything but a quote.
+    // What makes percent signs safe: none is followed by anything but a
+    // quote, but for the loop's own variable, at its two places.
+    const size_t loopVariable = line.find(L"for /l %i ");
+    const size_t graceTest = line.find(L"if %i geq ");
+    ASSERT_NE(loopVariable, std::wstring::npos);
+    ASSERT_NE(graceTest, std::wstring::npos);
     for (size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == L'%') {
+        if (line[i] == L'%' && i != loopVariable + 7 && i != graceTest + 3) {
             ASSERT_LT(i + 1, line.size());
             EXPECT_EQ(line[i + 1], L'"') << "at " << i;
         }
     }
     for (bool rescanClosing : {false, true}) {
         SCOPED_TRACE(rescanClosing ? "rescan from the closing %" : "scan on after it");
-        Parsed parsed = Interpret(line, rescanClosing);
-        // Two rounds of the same three commands.
-        ASSERT_EQ(parsed.commands.size(), 6u);
-        for (size_t round = 0; round < 6; round += 3) {
-            EXPECT_EQ(parsed.commands[round],
-                      (std::vector<std::wstring>{systemDir + L"\\ping.exe", L"-n", L"3", L"127.0.0.1",
-                                                 L">nul"}));
-            EXPECT_EQ(parsed.commands[round + 1],
-                      (std::vector<std::wstring>{L"del", L"/f", L"/q", folder + L"\\Uninstall.exe"}));
-            EXPECT_EQ(parsed.commands[round + 2], (std::vector<std::wstring>{L"rd", folder}));
-        }
+        EXPECT_EQ(Interpret(line, rescanClosing), ExpectedWords(systemDir, folder, L"Uninstall.exe", alsoName));
     }
 }
 
 TEST(RemovalCommand, PlainFolderGivesTheDocumentedLine)
 {
     ASSERT_TRUE(ComposeRemovalCommand(g_line, kSystemDir, L"C:\\Games\\Tarnwhistle", L"Uninstall.exe"));
-    const std::wstring round =
-        L"\"C:\\WINDOWS\\system32\\ping.exe\" -n 3 127.0.0.1 >nul"
-        L" & del /f /q \"C:\\Games\\Tarnwhistle\\Uninstall.exe\""
-        L" & rd \"C:\\Games\\Tarnwhistle\"";
-    EXPECT_EQ(std::wstring(g_line.text), L"cmd.exe /d /v:off /s /c \"" + round + L" & " + round + L"\"");
+    const std::wstring r = L"\"C:\\Games\\Tarnwhistle\\Uninstall.exe\"";
+    EXPECT_EQ(std::wstring(g_line.text),
+              L"cmd.exe /d /e:on /v:off /s /c \"set \"TWGONE=\" & set \"TWSEEN=\" & for /l %i in (1,1,60) do ("
+              L"(if not defined TWGONE \"C:\\WINDOWS\\system32\\ping.exe\" -n 2 127.0.0.1 >nul)"
+              L" & (if not defined TWSEEN if %i geq 10 set \"TWGONE=1\")"
+              L" & (if not defined TWGONE if exist " + r + L" set \"TWSEEN=1\")"
+              L" & (if not defined TWGONE if defined TWSEEN del /f /q " + r + L")"
+              L" & (if not defined TWGONE if defined TWSEEN if not exist " + r + L" set \"TWGONE=1\"))"
+              L" & rd \"C:\\Games\\Tarnwhistle\"\"");
+}
+
+TEST(RemovalCommand, SecondNameIsDeletedWithTheFirst)
+{
+    ASSERT_TRUE(ComposeRemovalCommand(g_line, kSystemDir, L"C:\\Games", L"Uninstall.exe.delete",
+                                      L"Uninstall.exe.old"));
+    EXPECT_NE(std::wstring(g_line.text).find(
+                  L"del /f /q \"C:\\Games\\Uninstall.exe.delete\" \"C:\\Games\\Uninstall.exe.old\")"),
+              std::wstring::npos);
+    ExpectRemoves(L"C:\\g\\a%PATH%b & (x)", kSystemDir, L"Uninstall.exe.old2");
+    EXPECT_FALSE(ComposeRemovalCommand(g_line, kSystemDir, L"C:\\Games", L"Uninstall.exe", L"a\"b"));
+    EXPECT_FALSE(ComposeRemovalCommand(g_line, kSystemDir, L"C:\\Games", L"Uninstall.exe", L""));
 }
 
 TEST(RemovalCommand, PercentIsKeptOutsideTheQuotes)
@@ -226,8 +247,8 @@ TEST(RemovalCommand, SpecialSystemFolderIsQuotedToo)
 }
 
 // The line holds 2047 units and a terminator. The folder is written four
-// times, each '%' of it as three units: each unit of the folder costs four
-// units of the line, each '%' twelve.
+// times (five with a second name), each '%' of it as three units: each unit
+// of the folder costs four units of the line, each '%' twelve.
 std::wstring Folder(unsigned units, wchar_t fill)
 {
     return L"C:\\" + std::wstring(units - 3, fill);
@@ -256,6 +277,10 @@ TEST(RemovalCommand, EachFolderUnitCostsFourUnitsAndEachPercentTwelve)
     EXPECT_EQ(g_line.length(), base + 4);
     ASSERT_TRUE(ComposeRemovalCommand(g_line, kSystemDir, L"C:\\ab%", L"Uninstall.exe"));
     EXPECT_EQ(g_line.length(), base + 12);
+    ASSERT_TRUE(ComposeRemovalCommand(g_line, kSystemDir, L"C:\\ab", L"Uninstall.exe", L"x"));
+    const unsigned withSecond = g_line.length();
+    ASSERT_TRUE(ComposeRemovalCommand(g_line, kSystemDir, L"C:\\abc", L"Uninstall.exe", L"x"));
+    EXPECT_EQ(g_line.length(), withSecond + 5);
 }
 
 TEST(RemovalCommand, LongestFittingFolderIsComposedWhole)

@@ -35,11 +35,11 @@ const FindingText kFindingTexts[] = {
     {Finding::kNoMainProgram, "", "", "", ""},  // worded on its own, with the near match
     {Finding::kMainNotAProgram, "", "", "", ""},  // there is one main program: worded on its own
     {Finding::kUninstallerName, "name", "names",
-     "at the root that is Uninstall.exe, Uninstall.exe.new, .old (2 to 9 after them too) or .delete (in any letter case), where "
+     "at the root that is Uninstall.exe, Uninstall.exe.new, .old or .delete (2 to 9 after them too; in any letter case), where "
      "the installer puts its own uninstaller and its copies on the way: a file there would be replaced by it and the installation could never be "
      "removed, a folder there stops the install",
      "rename it, or move it into a subfolder",
-     "at the root that are Uninstall.exe, Uninstall.exe.new, .old (2 to 9 after them too) or .delete (in any letter case), where "
+     "at the root that are Uninstall.exe, Uninstall.exe.new, .old or .delete (2 to 9 after them too; in any letter case), where "
      "the installer puts its own uninstaller and its copies on the way: a file there would be replaced by it and the installation could never be "
      "removed, a folder there stops the install"},
     {Finding::kNotUtf8, "name", "names", "not valid UTF-8, so its characters are unknown",

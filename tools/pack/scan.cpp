@@ -89,10 +89,10 @@ static_assert(kMaxArchiveSize == std::uint64_t(1) << 30, "the refusal below says
 // names the installer gives it for a moment on the way.
 static bool IsUninstallerName(const std::string& folded, const std::string& uninstallerName)
 {
-    if (folded == uninstallerName || folded == AsciiFolded(Narrow(kRetiredUninstallerName))) {
+    if (folded == uninstallerName) {
         return true;
     }
-    for (const wchar_t* suffix : {kUninstallerNewSuffix, kUninstallerOldSuffix}) {
+    for (const wchar_t* suffix : {kUninstallerNewSuffix, kUninstallerOldSuffix, kUninstallerRetiredSuffix}) {
         const std::string side = uninstallerName + AsciiFolded(Narrow(suffix));
         for (unsigned i = 1; i <= kUninstallerSideNames; ++i) {
             if (folded == (i == 1 ? side : side + std::to_string(i))) {

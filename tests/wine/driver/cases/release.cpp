@@ -184,9 +184,9 @@ size_t DeepestSubfolderUnits()
 TW_CASE(release, longest_complete_folder)
 {
     TW_CHECK(DeepestSubfolderUnits() > 0);
-    // "\\Uninstall.exe.delete", the name the uninstaller gives itself for the
-    // removal, is the longest of ours in the folder.
-    const std::wstring dir = FolderOfLength(259 - 21);
+    // "\\Uninstall.exe.delete9", the last of the names the uninstaller may
+    // give itself for the removal, is the longest of ours in the folder.
+    const std::wstring dir = FolderOfLength(259 - 22);
     Log(Format(L"longest folder that installs completely: %u units", unsigned(dir.size())));
     SetupWindow s = StartSetup();
     ExpectDone(s, InstallInto(s, dir));
@@ -211,7 +211,7 @@ TW_CASE(release, longest_complete_folder)
 // cannot be made, before anything is written: an uninstall could never start.
 TW_CASE(release, folder_too_long_to_uninstall)
 {
-    for (size_t units : {size_t(259 - 20), size_t(300), size_t(1012)}) {
+    for (size_t units : {size_t(259 - 21), size_t(300), size_t(1012)}) {
         Context row(Format(L"%u units", unsigned(units)));
         const std::wstring dir = FolderOfLength(units);
         const std::wstring before = StateSnapshot();

@@ -16,8 +16,8 @@ using namespace tw;
 
 namespace {
 
-// The removal waits about two seconds before it starts; this is only the limit
-// of the poll, never a time that must pass.
+// The removal waits about a second before its first try; this is only the
+// limit of the poll, never a time that must pass.
 constexpr DWORD kRemovalLimitMs = 10000;
 
 // ---- installing through the window ------------------------------------------------
@@ -39,8 +39,9 @@ std::wstring StoredUninstallCommand()
 // ---- processes ---------------------------------------------------------------------
 
 // The removal process, opened while it runs so that its end can be awaited.
-// It is started before the uninstaller ends, and it waits two seconds before
-// it does anything, so it is still there when the uninstaller has ended.
+// It is started before the uninstaller ends, and it waits until it has
+// deleted the uninstaller's file, so it is still there when the uninstaller
+// has ended.
 struct Removal {
     HANDLE handle = nullptr;
     DWORD pid = 0;
@@ -460,7 +461,7 @@ TW_CASE(uninstall, user_files_keep_their_folders)
 // (a virus scanner looking at the program that just ended, say) only delays
 // it: the removal tries once more. The driver opens the file, without delete
 // sharing, as soon as it has the name the removal deletes (the removal waits
-// about two seconds before its first try), and holds it until the removal's
+// about a second before its first try), and holds it until the removal's
 // second wait has begun. Should the first try come before the file could be
 // held (a machine too busy to let the driver look), the run is made again.
 TW_CASE(uninstall, held_uninstaller_goes_at_second_try)
@@ -901,6 +902,143 @@ TW_CASE(uninstall, reinstall_right_after_keeps_the_new_uninstaller)
     }
 }
 
+// ---- what a stopped install leaves beside the uninstaller ------------------------------
+
+namespace {
+
+// Writes the first `size` bytes of `from` as `to`: a copy stopped part way.
+void WriteStartOf(const std::wstring& from, const std::wstring& to, size_t size)
+{
+    std::vector<uint8_t> bytes;
+    TW_REQUIRE(ReadFileBytes(from, &bytes));
+    TW_REQUIRE(size <= bytes.size());
+    HANDLE file = CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    TW_REQUIRE(file != INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    if (size > 0) WriteFile(file, bytes.data(), static_cast<DWORD>(size), &written, nullptr);
+    CloseHandle(file);
+    TW_REQUIRE_EQ(static_cast<size_t>(written), size);
+}
+
+// What an install stopped beside the uninstaller can leave under a side name.
+enum class Side {
+    empty,       // created, never written
+    cut,         // a start of the installer's bytes
+    secondName,  // a hard link to Uninstall.exe: stopped between the link and the replace
+};
+
+}  // namespace
+
+// A reinstall stopped at any point beside the uninstaller, then the uninstall
+// the entry names: on its first try it removes the folder whole, the entry
+// and the shortcuts, with no box but the question. A copy stopped before or
+// during its writing carries no archive and is simply deleted; the earlier
+// uninstaller's second name is the running uninstaller's own file, deleted
+// with it once it has ended.
+TW_CASE(uninstall, stopped_install_leftovers_go_at_first_try)
+{
+    struct Row {
+        const wchar_t* what;
+        std::vector<std::pair<const wchar_t*, Side>> leftovers;
+    };
+    const std::vector<Row> rows = {
+        {L"an empty new copy", {{L"Uninstall.exe.new", Side::empty}}},
+        {L"empty and cut copies under every kind of side name",
+         {{L"Uninstall.exe.new", Side::cut},
+          {L"Uninstall.exe.new2", Side::empty},
+          {L"Uninstall.exe.new9", Side::cut},
+          {L"Uninstall.exe.old", Side::empty},
+          {L"Uninstall.exe.old3", Side::cut}}},
+        {L"the earlier uninstaller's second name", {{L"Uninstall.exe.old", Side::secondName}}},
+        {L"a second name beside an empty copy",
+         {{L"Uninstall.exe.new", Side::empty}, {L"Uninstall.exe.old2", Side::secondName}}},
+    };
+    for (const Row& row : rows) {
+        Context context(row.what);
+        const std::wstring installDir = Install(L"C:\\Games\\Side Left", true);
+        const std::wstring uninstaller = JoinPath(installDir, L"Uninstall.exe");
+        for (const auto& leftover : row.leftovers) {
+            const std::wstring path = JoinPath(installDir, leftover.first);
+            switch (leftover.second) {
+            case Side::empty: WriteStartOf(SetupExe(), path, 0); break;
+            case Side::cut: WriteStartOf(SetupExe(), path, 40000); break;
+            case Side::secondName:
+                TW_REQUIRE(CreateHardLinkW(path.c_str(), uninstaller.c_str(), nullptr));
+                break;
+            }
+        }
+        Decoys decoys;
+        decoys.Add(L"C:\\Games\\Side Left.txt");
+        const std::wstring before = SnapshotC();
+        Uninstaller run = RunUninstall(StoredUninstallCommand(), IDYES);
+        run.removal = FindRemoval(run.process);
+        TW_CHECK(!RegKeyExists(HKEY_CURRENT_USER, kEntryKey));
+        ExpectFolderRemoved(installDir, before);
+        if (DirExists(installDir)) Log(L"left:" + NameList(ListTree(installDir)));
+        ExpectRemovalEnds(run.removal);
+        decoys.ExpectIntact();
+        RemoveTree(installDir);
+    }
+}
+
+// Something that is not ours under the name the uninstaller retires itself
+// to (another program's file, a folder): it is neither replaced nor deleted,
+// and the uninstaller takes the next such name, which the removal deletes.
+// One of ours there (an earlier removal's that did not get to it, or a copy
+// cut short) goes. Every uninstall ends on its first try.
+TW_CASE(uninstall, retired_name_taken)
+{
+    enum Kind { otherFile, folder, ourCut, ourWhole };
+    struct Row {
+        const wchar_t* what;
+        std::vector<std::pair<const wchar_t*, Kind>> taken;
+    };
+    const std::vector<Row> rows = {
+        {L"another program's file", {{L"Uninstall.exe.delete", otherFile}}},
+        {L"a folder", {{L"Uninstall.exe.delete", folder}}},
+        {L"a folder, then another program's file",
+         {{L"Uninstall.exe.delete", folder}, {L"Uninstall.exe.delete2", otherFile}}},
+        {L"ours, cut and whole", {{L"Uninstall.exe.delete", ourCut}, {L"Uninstall.exe.delete2", ourWhole}}},
+    };
+    for (const Row& row : rows) {
+        Context context(row.what);
+        const std::wstring installDir = Install(L"C:\\Games\\Retired", true);
+        Decoys decoys;
+        std::vector<std::wstring> staying;
+        for (const auto& t : row.taken) {
+            const std::wstring path = JoinPath(installDir, t.first);
+            switch (t.second) {
+            case otherFile:
+                decoys.Add(path);
+                staying.push_back(t.first);
+                break;
+            case folder:
+                decoys.Add(JoinPath(path, L"inside.txt"));
+                staying.push_back(std::wstring(t.first) + L"\\");
+                staying.push_back(std::wstring(t.first) + L"\\inside.txt");
+                break;
+            case ourCut: WriteStartOf(SetupExe(), path, 40000); break;
+            case ourWhole: TW_REQUIRE(CopyFileW(SetupExe().c_str(), path.c_str(), FALSE)); break;
+            }
+        }
+        Uninstaller run = RunUninstall(StoredUninstallCommand(), IDYES);
+        run.removal = FindRemoval(run.process);
+        ExpectRemovalEnds(run.removal);
+        TW_CHECK(!RegKeyExists(HKEY_CURRENT_USER, kEntryKey));
+        TW_CHECK(!FileExists(DesktopShortcut()) && !FileExists(StartMenuShortcut()));
+        decoys.ExpectIntact();
+        if (staying.empty()) {
+            if (!TW_CHECK(!DirExists(installDir))) Log(L"left:" + NameList(ListTree(installDir)));
+        } else {
+            std::sort(staying.begin(), staying.end());
+            std::vector<std::wstring> left = ListTree(installDir);
+            std::sort(left.begin(), left.end());
+            if (!TW_CHECK(left == staying)) Log(L"left:" + NameList(left));
+        }
+        RemoveTree(installDir);
+    }
+}
+
 // ---- steps of the shell cases ----------------------------------------------------------
 
 // Runs the stored uninstall command, answers Yes, expects the warning that
@@ -922,6 +1060,60 @@ TW_TOOL(uninstall, yes)
         run.removal = FindRemoval(run.process);
         ExpectRemovalEnds(run.removal);
     }
+}
+
+// The uninstall that stopped with the warning left the installation to run
+// again: the entry naming the folder's uninstaller, the uninstaller and the
+// game's program in place, nothing under the name the removal deletes.
+// Argument: the folder.
+TW_TOOL(uninstall, expect_still_installed)
+{
+    TW_REQUIRE(Args().size() == 1);
+    const std::wstring installDir = Args()[0];
+    TW_CHECK_EQ(StoredUninstallCommand(), Quote(JoinPath(installDir, L"Uninstall.exe")) + L" --uninstall");
+    TW_CHECK(SameFileBytes(JoinPath(installDir, L"Uninstall.exe"), SetupExe()));
+    TW_CHECK(FileExists(JoinPath(installDir, L"Tarnwhistle.exe")));
+    TW_CHECK(!FileExists(JoinPath(installDir, kRetiredUninstallerName)));
+}
+
+// The stored uninstall command, run once more, removes the folder, the entry
+// and the shortcuts. Argument: the folder.
+TW_TOOL(uninstall, finishes)
+{
+    TW_REQUIRE(Args().size() == 1);
+    ExpectUninstallFinishes(StoredUninstallCommand(), Args()[0]);
+}
+
+// The uninstall held at the warning after it has renamed itself (the game's
+// program cannot be deleted): the removal keeps waiting for it, past the tries
+// a fixed wait would have made, and deletes the uninstaller once it has ended.
+// Argument: the folder.
+TW_TOOL(uninstall, removal_waits_for_the_uninstaller)
+{
+    TW_REQUIRE(Args().size() == 1);
+    const std::wstring retired = JoinPath(Args()[0], kRetiredUninstallerName);
+    Process uninstaller = Launch(StoredUninstallCommand());
+    MessageBoxInfo question;
+    TW_REQUIRE(WaitMessageBox(uninstaller, &question));
+    TW_REQUIRE_EQ(question.text, std::wstring(kConfirmText));
+    AnswerMessageBox(question, IDYES);
+    MessageBoxInfo box = WaitMessageBoxWithText(uninstaller, kFilesLeftBoxText);
+    TW_CHECK(FileExists(retired));
+    Removal removal = FindRemoval(uninstaller);
+    TW_REQUIRE(removal.handle != nullptr);
+    std::set<DWORD> waits;
+    WaitUntil([&] {
+        for (DWORD pid : ChildProcesses(removal.pid, L"ping.exe")) waits.insert(pid);
+        return waits.size() >= 3 || WaitForSingleObject(removal.handle, 0) == WAIT_OBJECT_0;
+    });
+    TW_CHECK(WaitForSingleObject(removal.handle, 0) == WAIT_TIMEOUT);
+    TW_CHECK(FileExists(retired));
+    AnswerMessageBox(box, IDOK);
+    DWORD code = 0;
+    TW_REQUIRE(WaitExit(uninstaller, kWaitMs, &code));
+    TW_CHECK_EQ(code, 0ul);
+    TW_CHECK(WaitGone(retired));
+    ExpectRemovalEnds(removal);
 }
 
 // Writes a data folder as a WebView2 host does: argument the folder.

@@ -231,8 +231,9 @@ Run InstallAnswering(const std::wstring& version, const std::wstring& folder, in
 }  // namespace
 
 // Leftovers under the names a run uses beside the uninstaller, as a stopped
-// run (or someone else) leaves them. Ours (a copy of this installer cut
-// short, an empty one, a whole installer of another version) are removed;
+// run (or someone else) leaves them. Ours (a copy of this installer or of
+// the earlier uninstaller cut short, an empty one, a whole installer of
+// another version) are removed;
 // anything else (a folder, the player's file) is never written over and
 // never stops the upgrade, which takes the next free name.
 TW_CASE(upgrade, leftover_side_files)
@@ -240,7 +241,7 @@ TW_CASE(upgrade, leftover_side_files)
     const std::wstring setup = SetupExe();
     struct Leftover {
         const wchar_t* name;
-        enum { folder, playerFile, cutCopy, emptyFile, otherVersion } kind;
+        enum { folder, playerFile, cutCopy, emptyFile, otherVersion, cutEarlier } kind;
         bool stays;
     };
     struct Row {
@@ -257,6 +258,10 @@ TW_CASE(upgrade, leftover_side_files)
           {L"Uninstall.exe.new5", Leftover::emptyFile, false},
           {L"Uninstall.exe.old", Leftover::playerFile, true},
           {L"Uninstall.exe.old2", Leftover::otherVersion, false}}},
+        // A copy of the earlier uninstaller stopped part way (a volume
+        // without hard links gets one as its second name).
+        {L"C:\\Games\\Side Cut Earlier",
+         {{L"Uninstall.exe.old", Leftover::cutEarlier, false}, {L"Uninstall.exe.old3", Leftover::cutEarlier, false}}},
     };
     for (const Row& row : rows) {
         Context context(row.folder);
@@ -271,6 +276,7 @@ TW_CASE(upgrade, leftover_side_files)
             case Leftover::cutCopy: WriteStartOf(setup, path, 40000); break;
             case Leftover::emptyFile: WriteStartOf(setup, path, 0); break;
             case Leftover::otherVersion: TW_REQUIRE(CopyFileW(SetupOf(L"more").c_str(), path.c_str(), FALSE)); break;
+            case Leftover::cutEarlier: WriteStartOf(SetupOf(L"more"), path, 40000); break;
             }
             if (l.stays) {
                 staying.push_back(l.name);
@@ -430,6 +436,37 @@ TW_CASE(upgrade, stopped_runs_recover)
         TW_CHECK_EQ(run.asked, r.asked);
         TW_CHECK_EQ(run.box, std::wstring(kDoneBoxText));
         ExpectOnlyVersion(r.folder, L"this");
+    }
+}
+
+// A version whose folder became a file of the same name, and back, with the
+// earlier version's uninstaller still aside: an upgrade stopped during its
+// clean-up. Where the earlier version had a file, this one has a folder (or
+// the other way round), which holds nothing of the earlier file's: it is no
+// file left to delete, and the earlier uninstaller goes. The same install
+// again completes with nothing of the earlier one kept, and so does the
+// uninstall from the same state: no folder is left.
+TW_CASE(upgrade, folder_becomes_file_and_back)
+{
+    const std::wstring folder = L"C:\\Games\\Filed";
+    const std::vector<std::vector<std::wstring>> orders = {{L"this", L"filed"}, {L"filed", L"this"}};
+    for (const std::vector<std::wstring>& order : orders) {
+        const std::wstring& earlier = order[0];
+        const std::wstring& later = order[1];
+        Context context(earlier + L" then " + later);
+        const std::wstring aside = JoinPath(folder, L"Uninstall.exe.old");
+        InstallVersion(later, folder);
+        TW_REQUIRE(CopyFileW(SetupOf(earlier).c_str(), aside.c_str(), FALSE));
+        Run run = InstallAnswering(later, folder);
+        TW_CHECK(!run.asked);
+        TW_CHECK_EQ(run.box, std::wstring(kDoneBoxText));
+        ExpectOnlyVersion(folder, later);
+
+        TW_REQUIRE(CopyFileW(SetupOf(earlier).c_str(), aside.c_str(), FALSE));
+        UninstallAndWait(folder);
+        WaitUntil([&] { return !DirExists(folder); });
+        if (!TW_CHECK(!DirExists(folder))) Log(L"left:" + NameList(ListTree(folder)));
+        RemoveTree(folder);
     }
 }
 
