@@ -109,3 +109,33 @@ bool IndexCarriesName(const unsigned char* name, unsigned length)
     }
     return false;
 }
+
+namespace {
+
+const unsigned char* s_soughtName;
+unsigned s_soughtLength;
+bool s_soughtFound;
+
+bool MatchSought(void*, const ArchiveEntry& entry)
+{
+    if (SameName(entry.storedName, NameLength(entry.storedName, entry.storedNameLength), s_soughtName,
+                 s_soughtLength)) {
+        s_soughtFound = true;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ArchiveCarriesName(const unsigned char* bytes, unsigned size, const unsigned char* name, unsigned length)
+{
+    if (bytes == nullptr || name == nullptr) {
+        return false;
+    }
+    s_soughtName = name;
+    s_soughtLength = NameLength(name, length);
+    s_soughtFound = false;
+    WalkArchive(bytes, size, MatchSought, nullptr);
+    return s_soughtFound;
+}

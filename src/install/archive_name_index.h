@@ -15,3 +15,8 @@ bool IndexArchiveNames(const unsigned char* bytes, unsigned size);
 // bytes at `name` under FoldNameByte. A name ends at its first 0 byte, as the
 // reader cuts it.
 bool IndexCarriesName(const unsigned char* name, unsigned length);
+
+// The same question of another archive, the one at `bytes`, without an
+// index: a walk over it in memory, for the few names asked about while the
+// index holds another archive's.
+bool ArchiveCarriesName(const unsigned char* bytes, unsigned size, const unsigned char* name, unsigned length);

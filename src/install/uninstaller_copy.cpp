@@ -60,7 +60,7 @@ static bool CopyInPieces(const wchar_t* from, const wchar_t* to, bool* made)
         }
         copied += written;
         CountProgress(written);
-        KeepWindowAnswering();
+        ok = ok && KeepWindowAnswering();
     }
     CloseHandle(out);
     CloseHandle(in);

@@ -91,11 +91,11 @@ static void ShowProgress(DWORD now)
     SetWindowTextW(g_setup.statusText, s_progressStatus.text);
 }
 
-void KeepWindowAnswering()
+bool KeepWindowAnswering()
 {
     const DWORD now = GetTickCount();
     if (now - s_lastLook < kLookInterval) {
-        return;
+        return true;
     }
     s_lastLook = now;
     // Before the queue, so that the new text is painted in this same look.
@@ -110,4 +110,5 @@ void KeepWindowAnswering()
             DispatchMessageW(&message);
         }
     }
+    return true;
 }

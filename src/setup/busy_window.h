@@ -14,8 +14,9 @@ bool IsBusy();
 // Looks at the thread's queue, at most about every 50 ms however often it is
 // called: paints, answers messages sent by other programs, dispatches posted
 // messages other than input, and drops keyboard and mouse input. While a
-// progress count runs, it first brings the status line up to date.
-void KeepWindowAnswering();
+// progress count runs, it first brings the status line up to date. True
+// while the run may go on (a BusyHandler, install/extract.h).
+bool KeepWindowAnswering();
 
 // From here to EndBusy the status line reads `working` followed by the share
 // of `total` bytes that CountProgress has counted ("… 37%"), written when its

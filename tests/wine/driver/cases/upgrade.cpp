@@ -407,9 +407,9 @@ TW_CASE(upgrade, earlier_uninstaller_open)
 // one as Uninstall.exe.old, the new one whole as Uninstall.exe.new), and
 // during the clean-up (the new uninstaller in place, the earlier one still
 // aside, its dropped files still there). Run again, this version completes
-// (the first is no installation any more, so the player is asked), the
-// earlier version's dropped files go after all, and nothing of the side
-// files is left.
+// without asking (in the first, no installation any more, the whole copy
+// proves its names the stopped run's), the earlier version's dropped files
+// go after all, and nothing of the side files is left.
 TW_CASE(upgrade, stopped_runs_recover)
 {
     struct Row {
@@ -417,7 +417,7 @@ TW_CASE(upgrade, stopped_runs_recover)
         bool uninstallerInPlace;
         bool asked;
     };
-    const Row rows[] = {{L"C:\\Games\\Stopped Swap", false, true},
+    const Row rows[] = {{L"C:\\Games\\Stopped Swap", false, false},
                         {L"C:\\Games\\Stopped Clean-up", true, false}};
     for (const Row& r : rows) {
         Context row(r.folder);
