@@ -16,7 +16,8 @@ bool IndexArchiveNames(const unsigned char* bytes, unsigned size);
 // reader cuts it.
 bool IndexCarriesName(const unsigned char* name, unsigned length);
 
-// The same question of another archive, the one at `bytes`, without an
-// index: a walk over it in memory, for the few names asked about while the
-// index holds another archive's.
+// The same question of another archive, the one at `bytes` (`size` bytes),
+// without an index: a look over it in memory, for the few names asked about
+// while the index holds another archive's, from inside a walk too. An entry
+// that breaks the format ends the look.
 bool ArchiveCarriesName(const unsigned char* bytes, unsigned size, const unsigned char* name, unsigned length);
