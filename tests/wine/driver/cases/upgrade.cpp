@@ -433,18 +433,25 @@ TW_CASE(upgrade, stopped_runs_recover)
     }
 }
 
-// The Windows halves of cases/upgrade/swap_fails.sh: an install of VERSION
-// into FOLDER that must fail with the extraction box and leave the folder
-// as version EARLIER left it; and a check that FOLDER holds exactly VERSION.
+// The Windows halves of cases/upgrade/swap_fails.sh and disk_full.sh: an
+// install of VERSION into FOLDER that must fail with the extraction box and
+// leave the folder as version EARLIER left it, byte for byte, its entry and
+// its shortcut as they were; and a check that FOLDER holds exactly VERSION.
 TW_TOOL(upgrade, expect_failure)
 {
     TW_REQUIRE(Args().size() == 3);
+    const std::wstring entryBefore = DumpRegTree(HKEY_CURRENT_USER, kEntryKey);
+    std::vector<uint8_t> linkBefore;
+    TW_REQUIRE(ReadFileBytes(StartMenuShortcut(), &linkBefore));
     Run run = InstallAnswering(Args()[0], Args()[1]);
     TW_CHECK(!run.asked);
     TW_CHECK_EQ(run.box, std::wstring(kExtractBoxText));
     ExpectOnlyVersion(Args()[1], Args()[2]);
-    TW_CHECK(!RegKeyExists(HKEY_CURRENT_USER, kEntryKey) ||
-             ReadRegValue(HKEY_CURRENT_USER, kEntryKey, L"InstallLocation").AsString() == Args()[1]);
+    TW_CHECK(RegKeyExists(HKEY_CURRENT_USER, kEntryKey));
+    TW_CHECK_EQ(ReadRegValue(HKEY_CURRENT_USER, kEntryKey, L"InstallLocation").AsString(), Args()[1]);
+    TW_CHECK_EQ(DumpRegTree(HKEY_CURRENT_USER, kEntryKey), entryBefore);
+    std::vector<uint8_t> linkAfter;
+    TW_CHECK(ReadFileBytes(StartMenuShortcut(), &linkAfter) && linkAfter == linkBefore);
 }
 
 TW_TOOL(upgrade, expect_only)
