@@ -111,19 +111,19 @@ static HANDLE CreateNewFile(const wchar_t* path)
 // the rest is written, rather than at the commit.
 static bool MayReplaceTarget()
 {
-    const DWORD attributes = GetFileAttributesW(s_target.text);
-    if (attributes == INVALID_FILE_ATTRIBUTES ||
-        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
-                       FILE_ATTRIBUTE_SYSTEM)) != 0) {
-        return false;
-    }
     HANDLE file = CreateFileW(s_target.text, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
+    // Asked of the open file: no second lookup of the path.
+    BY_HANDLE_FILE_INFORMATION information;
+    const bool replaceable =
+        GetFileInformationByHandle(file, &information) &&
+        (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                         FILE_ATTRIBUTE_SYSTEM)) == 0;
     CloseHandle(file);
-    return true;
+    return replaceable;
 }
 
 // Opens the file the entry is written to. A new file is asked for first,
