@@ -36,6 +36,13 @@ inline constexpr wchar_t kUninstallerName[] = L"Uninstall.exe";
 inline constexpr wchar_t kUninstallerNewSuffix[] = L".new";
 inline constexpr wchar_t kUninstallerOldSuffix[] = L".old";
 inline constexpr unsigned kUninstallerSideNames = 9;
+// The names an install gives a file of the archive's for a moment beside it
+// when its name is taken (a reinstall, an upgrade, the player's file after
+// the replace question): the new file is written whole under the first, and
+// the one it replaces keeps the second until the run has committed. The
+// packer refuses a file whose name ends in either (core/side_suffix.h).
+inline constexpr wchar_t kStagedSuffix[] = L".twnew";
+inline constexpr wchar_t kKeptSuffix[] = L".twold";
 // The name the running uninstaller gives its own file for the delayed removal
 // to delete. No install writes it, so an install made into the same folder
 // before the removal has run keeps its new uninstaller. When it is taken by

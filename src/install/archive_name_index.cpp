@@ -109,3 +109,35 @@ bool IndexCarriesName(const unsigned char* name, unsigned length)
     }
     return false;
 }
+
+// Read straight from the bytes rather than through WalkArchive, whose one
+// entry record is in use while this is asked from inside a walk.
+bool ArchiveCarriesName(const unsigned char* bytes, unsigned size, const unsigned char* name, unsigned length)
+{
+    if (bytes == nullptr || name == nullptr || size < 4) {
+        return false;
+    }
+    length = NameLength(name, length);
+    const unsigned count = static_cast<unsigned>(bytes[0]) | (static_cast<unsigned>(bytes[1]) << 8) |
+                           (static_cast<unsigned>(bytes[2]) << 16) | (static_cast<unsigned>(bytes[3]) << 24);
+    unsigned at = 4;
+    for (unsigned i = 0; i < count; ++i) {
+        if (size - at < 6) {
+            return false;
+        }
+        const unsigned nameLength = static_cast<unsigned>(bytes[at]) | (static_cast<unsigned>(bytes[at + 1]) << 8);
+        const unsigned dataLength = static_cast<unsigned>(bytes[at + 2]) | (static_cast<unsigned>(bytes[at + 3]) << 8) |
+                                    (static_cast<unsigned>(bytes[at + 4]) << 16) |
+                                    (static_cast<unsigned>(bytes[at + 5]) << 24);
+        at += 6;
+        if (size - at < nameLength || size - at - nameLength < dataLength) {
+            return false;
+        }
+        const unsigned char* stored = bytes + at;
+        if (SameName(stored, NameLength(stored, nameLength), name, length)) {
+            return true;
+        }
+        at += nameLength + dataLength;
+    }
+    return false;
+}

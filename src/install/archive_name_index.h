@@ -15,3 +15,9 @@ bool IndexArchiveNames(const unsigned char* bytes, unsigned size);
 // bytes at `name` under FoldNameByte. A name ends at its first 0 byte, as the
 // reader cuts it.
 bool IndexCarriesName(const unsigned char* name, unsigned length);
+
+// The same question of another archive, the one at `bytes` (`size` bytes),
+// without an index: a look over it in memory, for the few names asked about
+// while the index holds another archive's, from inside a walk too. An entry
+// that breaks the format ends the look.
+bool ArchiveCarriesName(const unsigned char* bytes, unsigned size, const unsigned char* name, unsigned length);

@@ -9,6 +9,7 @@
 #include "core/program.h"
 #include "install/archive_name_index.h"
 #include "install/program_file.h"
+#include "install/stopped_run.h"
 #include "uninstall/folder_identity.h"
 #include "uninstall/owned_files.h"
 #include "uninstall/owned_removal.h"
@@ -85,7 +86,10 @@ static bool LookForNewNameTaken(void*, const ArchiveEntry& entry)
     }
     s_earlierPath.join(s_earlierFolder, entry.name);
     const DWORD attributes = GetFileAttributesW(s_earlierPath.text);
-    s_newNameFound = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    // A name a stopped run's whole uninstaller copy carries is that run's:
+    // it passed this same question.
+    s_newNameFound = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+                     !StoppedCopiesCarry(entry);
     return !s_newNameFound;
 }
 
@@ -101,7 +105,9 @@ bool NewNameTaken(const wchar_t* installDir, const wchar_t* earlierUninstaller, 
     s_earlierSeen = 0;
     s_newNameFound = false;
     BeginOwnedRemoval(s_lookFolder, installDir);
+    BeginStoppedCopies(installDir);
     WalkPayload(g_module, LookForNewNameTaken, nullptr);
+    EndStoppedCopies();
     if (mapped) {
         UnmapProgramFile(&earlier);
     }
@@ -114,9 +120,10 @@ static unsigned char s_compareBuffer[64u << 10];
 
 enum Comparison { kSameBytes, kOtherBytes, kUnread };
 
-// Whether the file at `path` holds exactly `length` bytes equal to `data`;
-// no file there holds other bytes.
-static Comparison CompareBytes(const wchar_t* path, const unsigned char* data, DWORD length)
+// Whether the file at `path` holds exactly `length` bytes equal to `data`
+// (or, with `startCounts`, the first of them: a file a stop cut short); no
+// file there holds other bytes.
+static Comparison CompareBytes(const wchar_t* path, const unsigned char* data, DWORD length, bool startCounts)
 {
     HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
@@ -130,7 +137,11 @@ static Comparison CompareBytes(const wchar_t* path, const unsigned char* data, D
         return folder || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? kOtherBytes : kUnread;
     }
     DWORD sizeHigh = 0;
-    bool same = GetFileSize(file, &sizeHigh) == length && sizeHigh == 0;
+    const DWORD size = GetFileSize(file, &sizeHigh);
+    bool same = sizeHigh == 0 && size != INVALID_FILE_SIZE && (size == length || (startCounts && size < length));
+    if (same) {
+        length = size;
+    }
     bool read = true;
     DWORD compared = 0;
     while (same && compared < length) {
@@ -162,12 +173,19 @@ static Comparison CompareBytes(const wchar_t* path, const unsigned char* data, D
     return same ? kSameBytes : kOtherBytes;
 }
 
+// The archive whose names stay whatever the earlier one says (the
+// installation's, while a stopped run's copy is cleaned up after), and
+// whether a start of an entry counts as its bytes.
+static PayloadBytes s_keptArchive;
+static bool s_startCounts;
+
 static bool IsDropped(const ArchiveEntry& entry)
 {
     // The uninstaller's name is the new copy by now, not a file of the
     // archive's, whatever an old archive says.
     return !IndexCarriesName(entry.storedName, entry.storedNameLength) &&
-           !equalsIgnoringAsciiCase(entry.name, kUninstallerName);
+           !equalsIgnoringAsciiCase(entry.name, kUninstallerName) &&
+           !ArchiveCarriesName(s_keptArchive.bytes, s_keptArchive.size, entry.storedName, entry.storedNameLength);
 }
 
 static bool DeleteDroppedFile(void*, const ArchiveEntry& entry)
@@ -181,7 +199,7 @@ static bool DeleteDroppedFile(void*, const ArchiveEntry& entry)
     }
     // One that could not be read, or not deleted, is left for a later run,
     // which the earlier uninstaller's archive must then still tell of.
-    const Comparison found = CompareBytes(s_earlierPath.text, entry.data, entry.dataLength);
+    const Comparison found = CompareBytes(s_earlierPath.text, entry.data, entry.dataLength, s_startCounts);
     if (found == kUnread || (found == kSameBytes && !DeleteOwnedFile(s_earlierPath.text))) {
         s_earlierLeft = true;
     }
@@ -216,8 +234,10 @@ static bool RemoveDroppedFolders(void*, const ArchiveEntry& entry)
     return true;
 }
 
+static ProgramFile s_keptProgram;
+
 bool RemoveEarlierVersionFiles(const wchar_t* installDir, const wchar_t* earlierUninstaller,
-                               BusyHandler whileBusy)
+                               BusyHandler whileBusy, const wchar_t* keptUninstaller, bool startCounts)
 {
     // The installed uninstaller run without the flag carries this very
     // archive: nothing was dropped.
@@ -238,13 +258,22 @@ bool RemoveEarlierVersionFiles(const wchar_t* installDir, const wchar_t* earlier
                    : data.nFileSizeHigh == 0 && data.nFileSizeLow == 0;
     }
     s_earlierLeft = false;
+    s_startCounts = startCounts;
+    s_keptArchive.bytes = nullptr;
+    s_keptArchive.size = 0;
     PayloadBytes archive;
     if (CarriesOurArchive(earlier, &archive)) {
+        if (keptUninstaller != nullptr && MapProgramFile(keptUninstaller, &s_keptProgram)) {
+            CarriesOurArchive(s_keptProgram, &s_keptArchive);
+        }
         s_earlierBusy = whileBusy;
         s_earlierSeen = 0;
         BeginOwnedRemoval(s_earlierRemoval, installDir);
         WalkArchive(archive.bytes, archive.size, DeleteDroppedFile, nullptr);
         WalkArchive(archive.bytes, archive.size, RemoveDroppedFolders, nullptr);
+        UnmapProgramFile(&s_keptProgram);
+        s_keptArchive.bytes = nullptr;
+        s_keptArchive.size = 0;
     }
     // Released before the earlier uninstaller itself is deleted.
     UnmapProgramFile(&earlier);
@@ -252,7 +281,7 @@ bool RemoveEarlierVersionFiles(const wchar_t* installDir, const wchar_t* earlier
 }
 
 bool RemoveLeftoverVersions(const wchar_t* installDir, SideKind kind, PathBuffer& path,
-                            BusyHandler whileBusy)
+                            BusyHandler whileBusy, const wchar_t* keptUninstaller)
 {
     bool gone = true;
     unsigned next = 0;
@@ -265,7 +294,10 @@ bool RemoveLeftoverVersions(const wchar_t* installDir, SideKind kind, PathBuffer
         if (ownKnown && NameSameFile(path.text, s_earlierOwnPath.text)) {
             continue;
         }
-        if (!RemoveEarlierVersionFiles(installDir, path.text, whileBusy) || !DeleteOwnedFile(path.text)) {
+        // A copy's run was stopped before its commit, perhaps while it wrote
+        // a file: a start of an entry is that run's too.
+        if (!RemoveEarlierVersionFiles(installDir, path.text, whileBusy, keptUninstaller, kind == kSideNew) ||
+            !DeleteOwnedFile(path.text)) {
             gone = false;
         }
     }

@@ -6,10 +6,15 @@
 #include "core/contained_name.h"
 #include "core/payload_resource.h"
 #include "core/program.h"
+#include "core/side_suffix.h"
 #include "install/directory_tree.h"
 
 static PathBuffer s_target;
 static PathBuffer s_parent;
+// The target's side names: the new file written whole beside a taken name,
+// and the file it replaces, kept until the run has committed.
+static PathBuffer s_staged;
+static PathBuffer s_kept;
 // The folder made (or found) for the previous entry of this run.
 static PathBuffer s_madeFolder;
 
@@ -20,6 +25,13 @@ static PathBuffer s_madeFolder;
 // more).
 static unsigned char s_newFile[kArchiveMaxEntries / 8];
 static unsigned char s_folderMadeWay[kArchiveMaxEntries / 8];
+// For a name that was taken: the new file waits under its staged name; the
+// file there keeps a second name (a hard link) or was moved to it; the new
+// one has taken the name.
+static unsigned char s_stagedFile[kArchiveMaxEntries / 8];
+static unsigned char s_keptLink[kArchiveMaxEntries / 8];
+static unsigned char s_keptMoved[kArchiveMaxEntries / 8];
+static unsigned char s_committed[kArchiveMaxEntries / 8];
 static unsigned char s_newLevels[kArchiveMaxEntries];
 // Entries the last run looked at, the failed one included.
 static unsigned s_entriesSeen;
@@ -57,7 +69,7 @@ static bool Flag(const unsigned char* flags, unsigned index)
     return (flags[index >> 3] >> (index & 7)) & 1;
 }
 
-// False when the run must stop.
+// False when the run must stop (the user cancelled it).
 static bool WhileBusy(const RunContext& run)
 {
     return run.whileBusy == nullptr || run.whileBusy();
@@ -85,35 +97,66 @@ static bool IsMadeAlready(const wchar_t* folder, const wchar_t* made)
     return folder[i] == 0 && (made[i] == 0 || made[i] == L'\\');
 }
 
-static HANDLE CreateTarget(DWORD disposition)
+static HANDLE CreateNewFile(const wchar_t* path)
 {
-    // No sharing: a file that another process has open (the product while
-    // it runs) is refused rather than written under its feet. CREATE_ALWAYS
-    // with normal attributes refuses read-only, hidden and system files.
-    return CreateFileW(s_target.text, GENERIC_WRITE, 0, nullptr, disposition,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    // No sharing while it is written: nobody reads a file half made.
+    return CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-// Opens the entry's target for writing. A new file is asked for first: it
-// tells which files this run creates, and under Wine an existing file opened
-// with CREATE_ALWAYS costs a truncation even when it is new. Only a name
-// that is taken is then opened to be replaced. Under Wine asking a missing
-// path's attributes up front would cost a failed lookup per file, so the
-// target is examined only when both fail: an empty folder standing where the
-// file must go is removed and the file asked for once more; RemoveDirectoryW
+// Whether the file under a taken name is one the run may replace: the same
+// files a write over it in place would have refused are refused (a
+// read-only, hidden or system file, which CREATE_ALWAYS with normal
+// attributes refuses on Windows; one another process has open, the running
+// game's programs above all: no sharing is asked), and found out now, before
+// the rest is written, rather than at the commit.
+static bool MayReplaceTarget()
+{
+    HANDLE file = CreateFileW(s_target.text, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    // Asked of the open file: no second lookup of the path.
+    BY_HANDLE_FILE_INFORMATION information;
+    const bool replaceable =
+        GetFileInformationByHandle(file, &information) &&
+        (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                         FILE_ATTRIBUTE_SYSTEM)) == 0;
+    CloseHandle(file);
+    return replaceable;
+}
+
+// Opens the file the entry is written to. A new file is asked for first,
+// under the entry's own name: it tells which files this run creates, and a
+// first install into an empty folder writes every file in place with one
+// call each. A name that is taken (a reinstall, an upgrade, the player's
+// file after the replace question) is never written over: the new file is
+// written whole under its staged name beside it, and the commit puts it in
+// place, so that a run that fails or is stopped before then leaves the file
+// there as it was (the package manager's discipline: nothing of the earlier
+// version is lost before the commit). Under Wine asking a missing path's
+// attributes up front would cost a failed lookup per file, so the target is
+// examined only when it is taken: an empty folder standing where the file
+// must go is removed and the file asked for once more; RemoveDirectoryW
 // refuses a non-empty one, which then fails the entry.
 static HANDLE OpenTarget(unsigned index)
 {
-    HANDLE file = CreateTarget(CREATE_NEW);
+    HANDLE file = CreateNewFile(s_target.text);
     if (file != INVALID_HANDLE_VALUE) {
         SetFlag(s_newFile, index, true);
         return file;
     }
-    if (GetLastError() == ERROR_FILE_EXISTS) {
-        file = CreateTarget(CREATE_ALWAYS);
-        if (file != INVALID_HANDLE_VALUE) {
-            return file;
+    if (GetLastError() == ERROR_FILE_EXISTS && MayReplaceTarget()) {
+        // A staged name taken already is no file of this run's: the recovery
+        // of a stopped run removed ours before the run began.
+        if (!ComposeSuffixedPath(s_staged, s_target.text, kStagedSuffix)) {
+            return INVALID_HANDLE_VALUE;
         }
+        file = CreateNewFile(s_staged.text);
+        if (file != INVALID_HANDLE_VALUE) {
+            SetFlag(s_stagedFile, index, true);
+        }
+        return file;
     }
     DWORD attributes = GetFileAttributesW(s_target.text);
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
@@ -121,7 +164,7 @@ static HANDLE OpenTarget(unsigned index)
         return INVALID_HANDLE_VALUE;
     }
     SetFlag(s_folderMadeWay, index, true);
-    file = CreateTarget(CREATE_NEW);
+    file = CreateNewFile(s_target.text);
     if (file != INVALID_HANDLE_VALUE) {
         SetFlag(s_newFile, index, true);
     }
@@ -137,6 +180,10 @@ static bool WriteEntryFile(void* context, const ArchiveEntry& entry)
     s_entriesSeen = index + 1;
     SetFlag(s_newFile, index, false);
     SetFlag(s_folderMadeWay, index, false);
+    SetFlag(s_stagedFile, index, false);
+    SetFlag(s_keptLink, index, false);
+    SetFlag(s_keptMoved, index, false);
+    SetFlag(s_committed, index, false);
     s_newLevels[index] = 0;
     if (!IsContainedName(entry.name)) {
         return false;
@@ -228,8 +275,105 @@ bool ExtractPayload(const wchar_t* installDir, BusyHandler whileBusy, ProgressHa
     return WalkArchive(payload.bytes, payload.size, WriteEntryFile, &run) == kArchiveComplete;
 }
 
+// ---- the commit -------------------------------------------------------------------
+
+// Set when a pass over the entries had to stop.
+static bool s_passFailed;
+
+// Puts one staged file over the file under its name. That file keeps a
+// second name first: a hard link, so that the name never goes missing, or,
+// on a volume without hard links (FAT32, exFAT), the file moved to it. The
+// replace itself is one rename (MoveFileExW on one volume).
+static bool CommitEntryFile(void* context, const ArchiveEntry& entry)
+{
+    RunContext& run = *static_cast<RunContext*>(context);
+    const unsigned index = run.index++;
+    if (index >= s_entriesSeen) {
+        return false;
+    }
+    if (!Flag(s_stagedFile, index) || Flag(s_committed, index)) {
+        return true;
+    }
+    s_target.join(run.installDir, entry.name);
+    if (!ComposeSuffixedPath(s_staged, s_target.text, kStagedSuffix) ||
+        !ComposeSuffixedPath(s_kept, s_target.text, kKeptSuffix)) {
+        s_passFailed = true;
+        return false;
+    }
+    if (!Flag(s_keptLink, index) && !Flag(s_keptMoved, index)) {
+        if (CreateHardLinkW(s_kept.text, s_target.text, nullptr)) {
+            SetFlag(s_keptLink, index, true);
+        } else if (MoveFileExW(s_target.text, s_kept.text, 0)) {
+            SetFlag(s_keptMoved, index, true);
+        } else {
+            s_passFailed = true;
+            return false;
+        }
+    }
+    if (!MoveFileExW(s_staged.text, s_target.text, MOVEFILE_REPLACE_EXISTING)) {
+        s_passFailed = true;
+        return false;
+    }
+    SetFlag(s_committed, index, true);
+    if (!WhileBusy(run)) {
+        s_passFailed = true;
+        return false;
+    }
+    return true;
+}
+
+static bool WalkSeenEntries(const wchar_t* installDir, BusyHandler whileBusy, ArchiveEntryHandler visit)
+{
+    PayloadBytes payload;
+    if (s_entriesSeen == 0) {
+        return true;
+    }
+    if (!OpenPayload(g_module, &payload)) {
+        return false;
+    }
+    RunContext run;
+    StartRun(run, installDir, whileBusy);
+    s_passFailed = false;
+    WalkArchive(payload.bytes, payload.size, visit, &run);
+    return !s_passFailed;
+}
+
+bool CommitExtraction(const wchar_t* installDir, BusyHandler whileBusy)
+{
+    return WalkSeenEntries(installDir, whileBusy, CommitEntryFile);
+}
+
+// After the commit point the files replaced are no longer needed. One that
+// cannot be deleted now stays under its side name, where the recovery of the
+// next run finds it (its name is there: it goes).
+static bool DropKeptFile(void* context, const ArchiveEntry& entry)
+{
+    RunContext& run = *static_cast<RunContext*>(context);
+    const unsigned index = run.index++;
+    if (index >= s_entriesSeen) {
+        return false;
+    }
+    if (Flag(s_keptLink, index) || Flag(s_keptMoved, index)) {
+        s_target.join(run.installDir, entry.name);
+        if (ComposeSuffixedPath(s_kept, s_target.text, kKeptSuffix)) {
+            DeleteFileW(s_kept.text);
+        }
+        SetFlag(s_keptLink, index, false);
+        SetFlag(s_keptMoved, index, false);
+        WhileBusy(run);
+    }
+    return true;
+}
+
+void DropReplacedFiles(const wchar_t* installDir, BusyHandler whileBusy)
+{
+    WalkSeenEntries(installDir, whileBusy, DropKeptFile);
+}
+
 // ---- undoing a run ---------------------------------------------------------------
 
+// Puts back what the run did to one entry's name. The undo goes on to the
+// end whatever the busy handler says: it is what a cancelled run does.
 static bool RemoveEntryFile(void* context, const ArchiveEntry& entry)
 {
     RunContext& run = *static_cast<RunContext*>(context);
@@ -237,13 +381,31 @@ static bool RemoveEntryFile(void* context, const ArchiveEntry& entry)
     if (index >= s_entriesSeen) {
         return false;
     }
-    if (Flag(s_newFile, index) || Flag(s_folderMadeWay, index)) {
+    if (Flag(s_newFile, index) || Flag(s_folderMadeWay, index) || Flag(s_stagedFile, index)) {
         s_target.join(run.installDir, entry.name);
         if (Flag(s_newFile, index)) {
             DeleteFileW(s_target.text);
         }
         if (Flag(s_folderMadeWay, index)) {
             CreateDirectoryW(s_target.text, nullptr);
+        }
+        if (Flag(s_stagedFile, index) && ComposeSuffixedPath(s_staged, s_target.text, kStagedSuffix) &&
+            ComposeSuffixedPath(s_kept, s_target.text, kKeptSuffix)) {
+            // The earlier file back under its name: over the new one once that
+            // took the name; a second name of its own (a hard link) is only
+            // deleted, since renaming one link of a file over another of the
+            // same file does nothing on some systems (POSIX rename, under
+            // Wine); moved aside, it moves back.
+            if (Flag(s_committed, index)) {
+                MoveFileExW(s_kept.text, s_target.text, MOVEFILE_REPLACE_EXISTING);
+            } else if (Flag(s_keptLink, index)) {
+                DeleteFileW(s_kept.text);
+            } else if (Flag(s_keptMoved, index)) {
+                MoveFileExW(s_kept.text, s_target.text, 0);
+            }
+            if (!Flag(s_committed, index)) {
+                DeleteFileW(s_staged.text);
+            }
         }
         // An undo is never cut short.
         WhileBusy(run);
@@ -304,6 +466,7 @@ void UndoExtraction(const wchar_t* installDir, BusyHandler whileBusy)
 // ---- looking before writing ------------------------------------------------------
 
 static bool s_fileFound;
+static NameProvenOurs s_provenOurs;
 
 static bool LookForFile(void* context, const ArchiveEntry& entry)
 {
@@ -313,13 +476,15 @@ static bool LookForFile(void* context, const ArchiveEntry& entry)
     }
     s_target.join(run.installDir, entry.name);
     const DWORD attributes = GetFileAttributesW(s_target.text);
-    s_fileFound = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    s_fileFound = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+                  (s_provenOurs == nullptr || !s_provenOurs(entry));
     return !s_fileFound;
 }
 
-bool PayloadFileExists(const wchar_t* installDir, BusyHandler whileBusy)
+bool PayloadFileExists(const wchar_t* installDir, BusyHandler whileBusy, NameProvenOurs provenOurs)
 {
     s_fileFound = false;
+    s_provenOurs = provenOurs;
     PayloadBytes payload;
     if (!OpenPayload(g_module, &payload)) {
         return false;

@@ -2,10 +2,12 @@
 
 #include <windows.h>
 
+#include "core/payload_archive.h"
+
 // Called while the work goes on, between files and during long writes, as
 // often as it likes: the setup window looks at its messages there. False
-// when the run must stop (the user cancelled it): every loop that calls one
-// then stops and fails. Null when nothing needs to be kept answering.
+// when the run must stop (it was cancelled): a long step then ends as if it
+// had failed. Null when nothing needs to be kept answering.
 typedef bool (*BusyHandler)();
 // Told each time how many more of the archive's bytes are written out: every
 // byte of it counts, the entries' headers as well, so that a whole run counts
@@ -13,24 +15,41 @@ typedef bool (*BusyHandler)();
 typedef void (*ProgressHandler)(DWORD bytes);
 
 // Writes every file of the program's payload archive under `installDir`,
-// creating the install folder and the folders the names need. False when the
-// archive cannot be opened, is malformed, counts more entries than the
-// installer keeps track of, holds a name that is not contained (see
-// IsContainedName), a file cannot be written in full, or `whileBusy` says
-// stop; files written before the failure stay on disk until UndoExtraction.
+// creating the install folder and the folders the names need. A file whose
+// name is free is written in place; one whose name is taken is written whole
+// under its staged name (kStagedSuffix) beside the file there, which stays
+// as it was until CommitExtraction. False when the archive cannot be opened,
+// is malformed, counts more entries than the installer keeps track of, holds
+// a name that is not contained (see IsContainedName), a file cannot be
+// written in full, the file under a taken name could not be replaced (see
+// MayReplaceTarget), or `whileBusy` said stop; what was written before the
+// failure stays on disk until UndoExtraction.
 bool ExtractPayload(const wchar_t* installDir, BusyHandler whileBusy = nullptr,
                     ProgressHandler written = nullptr);
 
-// Takes away what the last ExtractPayload into `installDir` created: the files
-// that were not there before it (a file it replaced keeps its new content:
-// the old one is gone either way), the folders it made, deepest first, and an
-// empty folder it removed to put a file in its place comes back. Nothing
-// that was there before the run is removed. It never stops part way:
-// `whileBusy` only keeps the window answering.
+// Once every file is whole: each staged file takes its name, the file it
+// replaces kept under its kept name (kKeptSuffix) until DropReplacedFiles.
+// False at the first that cannot be put in place, or when `whileBusy` said
+// stop; UndoExtraction then puts back what was put in place so far.
+bool CommitExtraction(const wchar_t* installDir, BusyHandler whileBusy = nullptr);
+
+// After the run's commit point: the files replaced are deleted.
+void DropReplacedFiles(const wchar_t* installDir, BusyHandler whileBusy = nullptr);
+
+// Takes away what the last ExtractPayload and CommitExtraction into
+// `installDir` did, at any point before DropReplacedFiles: every file
+// replaced is back under its name, the staged files and the files that were
+// not there before are deleted, the folders it made go, deepest first, and
+// an empty folder it removed to put a file in its place comes back. Nothing
+// that was there before the run is removed.
 void UndoExtraction(const wchar_t* installDir, BusyHandler whileBusy = nullptr);
 
+// Whether the file under an entry's name is proven a file of ours.
+typedef bool (*NameProvenOurs)(const ArchiveEntry& entry);
+
 // True when a file (not a folder) already stands under one of the archive's
-// names in `installDir`. False for an archive that cannot be opened, or a
-// look that `whileBusy` stopped; a malformed one is looked at up to the entry
-// that breaks it.
-bool PayloadFileExists(const wchar_t* installDir, BusyHandler whileBusy = nullptr);
+// names in `installDir` that `provenOurs`, when given, does not prove ours.
+// False for an archive that cannot be opened, or a look that `whileBusy`
+// stopped; a malformed one is looked at up to the entry that breaks it.
+bool PayloadFileExists(const wchar_t* installDir, BusyHandler whileBusy = nullptr,
+                       NameProvenOurs provenOurs = nullptr);

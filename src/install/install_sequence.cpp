@@ -14,6 +14,7 @@
 #include "install/product_in_use.h"
 #include "install/shortcut.h"
 #include "install/side_files.h"
+#include "install/stopped_run.h"
 #include "install/uninstall_entry.h"
 #include "install/uninstaller_copy.h"
 #include "setup/busy_window.h"
@@ -83,7 +84,7 @@ static bool MayWriteInto(HWND mainWindow, bool overInstallation)
         if (!NewNameTaken(folder, s_installPaths.uninstallerPath.text, KeepWindowAnswering)) {
             return true;
         }
-    } else if (!PayloadFileExists(folder, KeepWindowAnswering)) {
+    } else if (!ForeignPayloadFileExists(folder, KeepWindowAnswering)) {
         // Another program's uninstaller would be replaced as well (and
         // deleted by our uninstall later).
         const DWORD attributes = GetFileAttributesW(s_installPaths.uninstallerPath.text);
@@ -150,13 +151,17 @@ static bool EndIfStopped(HWND mainWindow)
     return true;
 }
 
-// Takes away what a failed or stopped run created, before its failure is
-// shown. The undo itself is never stopped.
+// Puts everything back as it was before the run, from any point before its
+// commit (the copy taking the uninstaller's name), before its failure is
+// shown: every file replaced back under its name, what the run created
+// deleted. The copy goes last: while it is there, a stop during the undo
+// leaves the next run the proof that this one had not committed. The undo
+// itself is never stopped.
 static void UndoRun(unsigned folderLevels)
 {
     EndStoppable();
-    DiscardUninstallerCopy(s_uninstallerCopy);
     UndoExtraction(s_installPaths.installDir.text, KeepWindowAnswering);
+    DiscardUninstallerCopy(s_uninstallerCopy);
     RemoveNewLevels(s_installPaths.installDir.text, folderLevels);
 }
 
@@ -226,11 +231,21 @@ void InstallProduct(HWND mainWindow)
         return;
     }
     BeginProgress(kStatusWorking, installBytes);
-    // In this order nothing of the earlier version is deleted before the last
-    // step that can fail: the new uninstaller whole beside the old one, then
-    // the files, then the uninstaller in place; only then the earlier
-    // version's dropped files go. A file the archive writes over is replaced
-    // in place, though: a failure part way leaves it cut.
+    // What a stopped run left is undone (or completed) before this one adds
+    // its own side files beside it.
+    if (!RecoverStoppedRun(paths.installDir.text, paths.uninstallerPath.text, KeepWindowAnswering)) {
+        if (!EndIfStopped(mainWindow)) {
+            EndInFailure(mainWindow, kInstallMessageExtractFailed);
+        }
+        return;
+    }
+    // The run is a transaction, in the package manager's discipline: nothing
+    // of the earlier version is lost before its commit. The new uninstaller
+    // whole beside the old one, then every file whole (a taken name's beside
+    // the file there), then one pass putting them in place, each file
+    // replaced kept, then the uninstaller in place: that rename is the
+    // commit. Only then do the files replaced and the earlier version's
+    // dropped files go. Any failure before it puts everything back.
     unsigned folderLevels = 0;
     if (!EnsureDirectoryTree(paths.installDir.text, 0, &folderLevels)) {
         RemoveNewLevels(paths.installDir.text, folderLevels);
@@ -239,6 +254,7 @@ void InstallProduct(HWND mainWindow)
     }
     if (!CopyUninstaller(s_uninstallerCopy, paths) ||
         !ExtractPayload(paths.installDir.text, KeepWindowAnswering, CountProgress) ||
+        !CommitExtraction(paths.installDir.text, KeepWindowAnswering) ||
         !PutUninstallerInPlace(s_uninstallerCopy, paths, overInstallation)) {
         UndoRun(folderLevels);
         if (!EndIfStopped(mainWindow)) {
@@ -249,6 +265,7 @@ void InstallProduct(HWND mainWindow)
     // The uninstaller is in place: from here on the run goes to its end, and
     // Cancel or a close request is dropped as before a run.
     EndStoppable();
+    DropReplacedFiles(paths.installDir.text, KeepWindowAnswering);
     CleanUpEarlierVersions(s_uninstallerCopy, paths, overInstallation);
 
     // The files are a whole installation by now and stay: a shortcut or the

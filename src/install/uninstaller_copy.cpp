@@ -184,9 +184,11 @@ bool PutUninstallerInPlace(UninstallerCopy& copy, const InstallPaths& paths, boo
             }
         }
     }
+    // The copy stays for the run's undo to discard last: while it is there,
+    // a stop during the undo leaves the next run the proof that this one had
+    // not committed (install/stopped_run.h).
     if (!placed) {
         copy.movedAside.assign(L"");
-        DiscardUninstallerCopy(copy);
         return false;
     }
     copy.waiting.assign(L"");

@@ -29,8 +29,10 @@ bool CopyUninstaller(UninstallerCopy& copy, const InstallPaths& paths);
 // Gives the waiting copy the uninstaller's name. Over an installation of ours
 // the earlier uninstaller is moved aside, not replaced (its archive is the
 // list the clean-up reads); elsewhere a file standing there is replaced only
-// because the player said so. False, with the earlier uninstaller back under
-// its name and the copy gone, when the copy cannot take the name.
+// because the player said so. This rename is the run's commit point. False,
+// with the earlier uninstaller back under its name and the copy still
+// waiting (for DiscardUninstallerCopy, after the rest is undone), when the
+// copy cannot take the name.
 bool PutUninstallerInPlace(UninstallerCopy& copy, const InstallPaths& paths, bool overInstallation);
 
 // Deletes a copy still waiting, for a run that failed.

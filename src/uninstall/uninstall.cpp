@@ -16,6 +16,7 @@
 #include "install/uninstall_entry.h"
 #include "install/product_in_use.h"
 #include "install/side_files.h"
+#include "install/stopped_run.h"
 #include "uninstall/folder_identity.h"
 #include "uninstall/removal_folder.h"
 #include "uninstall/owned_removal.h"
@@ -173,7 +174,9 @@ bool RemoveInstallLeftovers()
 // aside (RemoveMainProgram). True when every one of them is gone.
 bool RemoveOwnedFiles()
 {
-    s_filesLeft = false;
+    // A stopped install's side files first: its files put back, or its
+    // version's taken away, so that nothing of it is left (install/stopped_run.h).
+    s_filesLeft = !RecoverStoppedRun(s_installFolder.text, nullptr, nullptr);
     BeginOwnedRemoval(s_removal, s_installFolder.text);
     if (WalkPayload(g_module, DeleteEntryFile, nullptr) != kArchiveComplete) {
         s_filesLeft = true;

@@ -123,3 +123,41 @@ TEST(ArchiveNameIndex, EmptyArchiveCarriesNothing)
 }
 
 }  // namespace
+
+namespace {
+
+bool ArchiveCarries(const Archive& a, const std::string& name)
+{
+    return ArchiveCarriesName(a.bytes.data(), static_cast<unsigned>(a.bytes.size()),
+                              reinterpret_cast<const unsigned char*>(name.data()), static_cast<unsigned>(name.size()));
+}
+
+}  // namespace
+
+// The walk without an index answers as the index does, leaves the index
+// alone, and reads nothing past an archive that is cut or overcounted.
+TEST(ArchiveNameIndex, AnotherArchiveIsAskedWithoutTheIndex)
+{
+    Archive indexed;
+    indexed.u32(1).entry("only.txt", "o");
+    ASSERT_TRUE(IndexArchiveNames(indexed.bytes.data(), static_cast<unsigned>(indexed.bytes.size())));
+    Archive other;
+    other.u32(3).entry("Tarnwhistle.exe", "MZ").entry("html/index.html", "x").entry("Caf\xC9.txt", "");
+    EXPECT_TRUE(ArchiveCarries(other, "tarnwhistle.EXE"));
+    EXPECT_TRUE(ArchiveCarries(other, "HTML\\index.html"));
+    EXPECT_TRUE(ArchiveCarries(other, "caf\xE9.txt"));
+    EXPECT_FALSE(ArchiveCarries(other, "html"));
+    EXPECT_FALSE(ArchiveCarries(other, "only.txt"));
+    EXPECT_TRUE(Carries("only.txt"));
+    EXPECT_FALSE(Carries("html/index.html"));
+
+    Archive overcounted;
+    overcounted.u32(3).entry("a.txt", "a");
+    EXPECT_TRUE(ArchiveCarries(overcounted, "a.txt"));
+    EXPECT_FALSE(ArchiveCarries(overcounted, "b.txt"));
+    Archive cut;
+    cut.u32(2).entry("a.txt", "a").entry("b.txt", "bbbb");
+    cut.bytes.resize(cut.bytes.size() - 2);
+    EXPECT_FALSE(ArchiveCarries(cut, "b.txt"));
+    EXPECT_FALSE(ArchiveCarriesName(nullptr, 0, reinterpret_cast<const unsigned char*>("a.txt"), 5));
+}

@@ -209,6 +209,7 @@ TEST(Packer, AcceptsNamesWindowsCanCreate)
         "\xC3\xA9t\xC3\xA9", "\xC2\x80\xC2\x9F", "\xC3\xBF", "#[]{}()';,=+~!@$%^&`", "prn_",
         std::string(255, 'n'), "bin/Uninstall.exe", "Uninstall.exe.txt", "Uninstall.exe.new1", "Uninstall.exe.new10",
         "Uninstall.exe.newer", "bin/Uninstall.exe.new", "Uninstall.exe.delete1", "Uninstall.exe.delete10", "Uninstall", ".gitignore",
+        "a.twnew.txt", "a.twne", "html.twold/index.html", "a.tw", "twnew",
         ".gitattributes", "git", "cvs", "docs/Tarnwhistle.exe"};
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
@@ -284,6 +285,9 @@ std::vector<Refusal> Refusals()
                  "'uninstall.EXE' (a folder)", "at the root that is Uninstall.exe"});
     r.push_back({"a folder of the new uninstaller's name at the root", file("Uninstall.exe.new/a.txt"),
                  "'Uninstall.exe.new' (a folder)", "at the root that is Uninstall.exe"});
+    for (const char* name : {"readme.txt.twnew", "html/index.html.TWOLD", "data/x.TwNew", ".twold"}) {
+        r.push_back({"a side name of the installer's", file(name), name, "ending in .twnew or .twold"});
+    }
     for (const char* vcs : {".git/config", ".svn/entries", ".hg/store/data", ".bzr/branch", "CVS/Root",
                             "_darcs/format", "html/.git/HEAD"}) {
         std::string folder = fs::path(vcs).parent_path().string();
@@ -628,11 +632,12 @@ TEST(Packer, PacksVersionControlFoldersOnlyWhenAskedAndSaysSo)
 }
 
 // Under C:\Users\<20 characters>\AppData\Local\Programs\Tarnwhistle\ (65
-// characters) a name of 194 characters makes a path of 259, the most Windows
-// takes without long-path support; one more is warned about, not refused.
+// characters) a name of 188 characters makes a path of 259 with the 6 of the
+// side name a reinstall writes it under first, the most Windows takes
+// without long-path support; one more is warned about, not refused.
 TEST(Packer, WarnsAboutNamesTooLongForTheDefaultFolderOfALongAccountName)
 {
-    for (std::size_t length : {194u, 195u}) {
+    for (std::size_t length : {188u, 189u}) {
         SCOPED_TRACE(length);
         TempDir dir;
         const fs::path src = dir.path() / "game";
@@ -643,7 +648,7 @@ TEST(Packer, WarnsAboutNamesTooLongForTheDefaultFolderOfALongAccountName)
         EXPECT_EQ(0, r.code) << r.err;
         EXPECT_EQ(2u, Walk(dir.path() / "payload.bin").size());
         const bool warned = r.err.find("warning: 1 name long enough") != std::string::npos;
-        EXPECT_EQ(length == 195, warned) << r.err;
+        EXPECT_EQ(length == 189, warned) << r.err;
         if (warned) EXPECT_NE(std::string::npos, r.err.find("(260 characters)")) << r.err;
     }
 }

@@ -50,7 +50,8 @@ const char kUsage[] =
     "    that hold a control character, \\ < > : \" | ? *, end in a dot or a space,\n"
     "    are a reserved device name (CON, PRN, AUX, NUL, CONIN$, CONOUT$,\n"
     "    COM0-9, LPT0-9, also with an extension), or equal another name when\n"
-    "    letter case is ignored; relative names longer than 511 bytes;\n"
+    "    letter case is ignored; relative names longer than 511 bytes; file\n"
+    "    names ending in .twnew or .twold (the installer's side names);\n"
     "  - symbolic links, devices, FIFOs and sockets; files that cannot be read;\n"
     "  - version-control folders, unless --allow-vcs;\n"
     "  - more than 1048576 files, a file of 4 GiB or more, or an archive over\n"
@@ -59,7 +60,7 @@ const char kUsage[] =
     "    already divide.\n"
     "Warned about: empty folders (the archive carries files only), and names\n"
     "long enough to pass 259 characters under the default install folder of a\n"
-    "user with a long account name.\n";
+    "user with a long account name (with the 6 of a reinstall's side name).\n";
 
 bool IsInside(const fs::path& candidate, const fs::path& folder)
 {

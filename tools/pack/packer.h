@@ -34,6 +34,7 @@ enum class Finding {
     kNoMainProgram,
     kMainNotAProgram,
     kUninstallerName,
+    kSideName,
     kNotUtf8,
     kBeyondLatin1,
     kControlCharacter,

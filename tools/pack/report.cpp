@@ -42,6 +42,10 @@ const FindingText kFindingTexts[] = {
      "at the root that are Uninstall.exe, Uninstall.exe.new, .old or .delete (2 to 9 after them too; in any letter case), where "
      "the installer puts its own uninstaller and its copies on the way: a file there would be replaced by it and the installation could never be "
      "removed, a folder there stops the install"},
+    {Finding::kSideName, "name", "names",
+     "ending in .twnew or .twold (in any letter case), the names the installer gives a file of the game's for "
+     "a moment beside it while it replaces it: a file of the archive there would be taken for one",
+     "rename them"},
     {Finding::kNotUtf8, "name", "names", "not valid UTF-8, so its characters are unknown",
      "rename them in UTF-8; convmv -r -f <old encoding> -t utf8 --notest %s converts a whole tree"},
     {Finding::kBeyondLatin1, "name", "names",
@@ -103,7 +107,8 @@ const FindingText kFindingTexts[] = {
     {Finding::kLongPath, "name", "names",
      "long enough that under the default install folder of a user with a 20-character account "
      "name (C:\\Users\\<account>\\AppData\\Local\\Programs\\Tarnwhistle\\) the path passes "
-     "259 characters, which Windows without long-path support cannot create",
+     "259 characters with the 6 of the side name a reinstall writes it under first (.twnew), which Windows "
+     "without long-path support cannot create",
      "shorten them if the game is to install there"},
     {Finding::kVersionControlPacked, "version-control folder", "version-control folders",
      "packed, as --allow-vcs asks", ""},

@@ -10,6 +10,7 @@
 
 #include "core/payload_archive.h"
 #include "core/product.h"
+#include "core/side_suffix.h"
 
 namespace fs = std::filesystem;
 
@@ -169,11 +170,18 @@ struct Scanner {
         if (!probe) {
             Problem(Finding::kCannotRead, shownName, std::strerror(errno));
         }
+        // A reinstall writes the new file under the name with a side suffix
+        // first, beside the file there; a file of the game's under such a
+        // name would be taken for one.
+        if (nameUsable && EndsInAnySideSuffix(name.data(), static_cast<unsigned>(name.size()))) {
+            Problem(Finding::kSideName, shownName);
+        }
+        // The side name is the longest path the installer makes for the file.
+        const std::size_t longest = LongestDefaultFolderLength() + name.size() + kSideSuffixLength;
         if (nameUsable && name.size() > kArchiveMaxNameLength) {
             Problem(Finding::kNameTooLong, shownName, std::to_string(name.size()) + " bytes");
-        } else if (nameUsable && LongestDefaultFolderLength() + name.size() > kMaxPathLength) {
-            Warning(Finding::kLongPath, shownName,
-                    std::to_string(LongestDefaultFolderLength() + name.size()) + " characters");
+        } else if (nameUsable && longest > kMaxPathLength) {
+            Warning(Finding::kLongPath, shownName, std::to_string(longest) + " characters");
         }
         PackedFile file;
         file.name = name;

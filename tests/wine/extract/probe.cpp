@@ -2,10 +2,12 @@
 // on the archive this program carries as its resource 10, and reports the
 // result as its exit code (0 true, 1 false, 2 bad usage).
 //
-//   extract_probe extract <folder>   ExtractPayload(folder)
-//   extract_probe undo <folder>      ExtractPayload(folder), and when it
-//                                    fails UndoExtraction(folder), as a
-//                                    failed install does
+//   extract_probe extract <folder>   ExtractPayload(folder), then
+//                                    CommitExtraction and DropReplacedFiles
+//                                    as a whole install does
+//   extract_probe undo <folder>      the same, and when the extraction or
+//                                    the commit fails UndoExtraction(folder),
+//                                    as a failed install does
 //   extract_probe tree <path>        EnsureDirectoryTree(path)
 //   extract_probe hold <file> <flag> <sharing>
 //                                    opens <file> and keeps it open until
@@ -48,10 +50,15 @@ int wmain(int argc, wchar_t** argv)
 {
     g_module = GetModuleHandleW(nullptr);
     if (argc == 3 && lstrcmpW(argv[1], L"extract") == 0) {
-        return ExtractPayload(argv[2]) ? 0 : 1;
+        if (!ExtractPayload(argv[2]) || !CommitExtraction(argv[2])) {
+            return 1;
+        }
+        DropReplacedFiles(argv[2]);
+        return 0;
     }
     if (argc == 3 && lstrcmpW(argv[1], L"undo") == 0) {
-        if (ExtractPayload(argv[2])) {
+        if (ExtractPayload(argv[2]) && CommitExtraction(argv[2])) {
+            DropReplacedFiles(argv[2]);
             return 0;
         }
         UndoExtraction(argv[2]);

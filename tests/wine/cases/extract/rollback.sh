@@ -2,8 +2,9 @@
 # A failed extraction undone, as a failed install undoes it: the files the
 # run created and the folders it made are taken away, and everything that
 # was there before stays, the player's own files byte for byte, empty
-# folders of theirs included. A file the run replaced keeps its new content;
-# an empty folder that made way for a file comes back.
+# folders of theirs included. A file the run was replacing is back byte for
+# byte (the new one waited beside it, under its side name, which goes); an
+# empty folder that made way for a file comes back.
 . "$TW_LIB/../extract/extract-lib.sh"
 
 holder_flag=""
@@ -58,7 +59,7 @@ expect_undone "non-empty folder" "$dir" "$before"
 
 # A read-only readme.txt (immutable on the Linux side as well: as root Wine
 # ignores the attribute), an empty folder of the player's where empty.txt
-# must go, and an earlier café.txt that the run replaces.
+# must go, and an earlier café.txt that the run was replacing.
 dir=$DRIVE_C/ro
 decoys "$dir"
 mkdir -p "$dir/empty.txt"
@@ -68,12 +69,13 @@ tw_wine attrib +r 'C:\ro\readme.txt' </dev/null >/dev/null
 if [ "$(id -u)" = 0 ]; then
   chattr +i "$dir/readme.txt" || tw_fail "chattr +i is not available here"
 fi
-before=$(snapshot "$dir" café.txt)
+before=$(snapshot "$dir")
 expect_rc "read-only file" 1 extract_probe undo 'C:\ro'
-expect_undone "read-only file" "$dir" "$before" café.txt
+expect_undone "read-only file" "$dir" "$before"
 [ -d "$dir/empty.txt" ] && [ -z "$(ls -A "$dir/empty.txt")" ] ||
   fail_row "read-only file: the empty folder at empty.txt did not come back"
-same_file "read-only file (replaced file)" "$PAYLOAD_SRC/café.txt" "$dir/café.txt"
+[ "$(cat "$dir/café.txt")" = 'older content, longer than the new' ] ||
+  fail_row "read-only file: the earlier café.txt is not back"
 chattr -i "$dir/readme.txt" 2>/dev/null || true
 
 # A file of the player's where the archive needs a folder (html/deep/er):

@@ -413,9 +413,9 @@ TW_CASE(upgrade, earlier_uninstaller_open)
 // one as Uninstall.exe.old, the new one whole as Uninstall.exe.new), and
 // during the clean-up (the new uninstaller in place, the earlier one still
 // aside, its dropped files still there). Run again, this version completes
-// (the first is no installation any more, so the player is asked), the
-// earlier version's dropped files go after all, and nothing of the side
-// files is left.
+// without asking (in the first, no installation any more, the whole copy
+// proves its names the stopped run's), the earlier version's dropped files
+// go after all, and nothing of the side files is left.
 TW_CASE(upgrade, stopped_runs_recover)
 {
     struct Row {
@@ -423,7 +423,7 @@ TW_CASE(upgrade, stopped_runs_recover)
         bool uninstallerInPlace;
         bool asked;
     };
-    const Row rows[] = {{L"C:\\Games\\Stopped Swap", false, true},
+    const Row rows[] = {{L"C:\\Games\\Stopped Swap", false, false},
                         {L"C:\\Games\\Stopped Clean-up", true, false}};
     for (const Row& r : rows) {
         Context row(r.folder);
@@ -470,18 +470,25 @@ TW_CASE(upgrade, folder_becomes_file_and_back)
     }
 }
 
-// The Windows halves of cases/upgrade/swap_fails.sh: an install of VERSION
-// into FOLDER that must fail with the extraction box and leave the folder
-// as version EARLIER left it; and a check that FOLDER holds exactly VERSION.
+// The Windows halves of cases/upgrade/swap_fails.sh and disk_full.sh: an
+// install of VERSION into FOLDER that must fail with the extraction box and
+// leave the folder as version EARLIER left it, byte for byte, its entry and
+// its shortcut as they were; and a check that FOLDER holds exactly VERSION.
 TW_TOOL(upgrade, expect_failure)
 {
     TW_REQUIRE(Args().size() == 3);
+    const std::wstring entryBefore = DumpRegTree(HKEY_CURRENT_USER, kEntryKey);
+    std::vector<uint8_t> linkBefore;
+    TW_REQUIRE(ReadFileBytes(StartMenuShortcut(), &linkBefore));
     Run run = InstallAnswering(Args()[0], Args()[1]);
     TW_CHECK(!run.asked);
     TW_CHECK_EQ(run.box, std::wstring(kExtractBoxText));
     ExpectOnlyVersion(Args()[1], Args()[2]);
-    TW_CHECK(!RegKeyExists(HKEY_CURRENT_USER, kEntryKey) ||
-             ReadRegValue(HKEY_CURRENT_USER, kEntryKey, L"InstallLocation").AsString() == Args()[1]);
+    TW_CHECK(RegKeyExists(HKEY_CURRENT_USER, kEntryKey));
+    TW_CHECK_EQ(ReadRegValue(HKEY_CURRENT_USER, kEntryKey, L"InstallLocation").AsString(), Args()[1]);
+    TW_CHECK_EQ(DumpRegTree(HKEY_CURRENT_USER, kEntryKey), entryBefore);
+    std::vector<uint8_t> linkAfter;
+    TW_CHECK(ReadFileBytes(StartMenuShortcut(), &linkAfter) && linkAfter == linkBefore);
 }
 
 TW_TOOL(upgrade, expect_only)
@@ -532,4 +539,253 @@ TW_CASE(upgrade, stopped_upgrade_then_uninstall)
         }
         TW_CHECK(!RegKeyExists(HKEY_CURRENT_USER, kEntryKey));
     }
+}
+
+// ---- a run over an installation that fails part way, or is stopped ---------------------
+
+namespace {
+
+// All of an installation a failed run must leave as it was: every file and
+// folder in it, byte for byte (the uninstaller's and the player's with
+// them), the entry's values, both shortcuts' files.
+struct Installed {
+    std::vector<std::wstring> names;
+    std::vector<std::vector<uint8_t>> bytes;
+    std::wstring entry;
+    std::vector<uint8_t> desktopLink, startMenuLink;
+};
+
+Installed ReadInstalled(const std::wstring& folder)
+{
+    Installed state;
+    state.names = ListTree(folder);
+    for (const std::wstring& name : state.names) {
+        state.bytes.emplace_back();
+        if (name.back() != L'\\') ReadFileBytes(JoinPath(folder, name), &state.bytes.back());
+    }
+    state.entry = DumpRegTree(HKEY_CURRENT_USER, kEntryKey);
+    ReadFileBytes(DesktopShortcut(), &state.desktopLink);
+    ReadFileBytes(StartMenuShortcut(), &state.startMenuLink);
+    return state;
+}
+
+void ExpectInstalledAsBefore(const Installed& before, const std::wstring& folder)
+{
+    const Installed after = ReadInstalled(folder);
+    if (!TW_CHECK(after.names == before.names)) {
+        Log(L"before:" + NameList(before.names));
+        Log(L"after:" + NameList(after.names));
+    } else {
+        for (size_t i = 0; i < before.names.size(); ++i) {
+            Context file(before.names[i]);
+            TW_CHECK(after.bytes[i] == before.bytes[i]);
+        }
+    }
+    TW_CHECK_EQ(after.entry, before.entry);
+    TW_CHECK(!before.desktopLink.empty() && after.desktopLink == before.desktopLink);
+    TW_CHECK(!before.startMenuLink.empty() && after.startMenuLink == before.startMenuLink);
+}
+
+// The last file in this version's archive order (the main program first,
+// then by name) that the installation in `folder` has too: a run held there
+// has put every other file aside first.
+std::wstring LastSharedFile(const std::wstring& folder)
+{
+    std::wstring last;
+    for (const std::wstring& name : ListTree(PayloadOf(L"this"))) {
+        if (name.back() != L'\\' && FileExists(JoinPath(folder, name))) last = name;
+    }
+    return last;
+}
+
+const std::vector<std::wstring> kPlayerFiles = {L"saves\\", L"saves\\slot1.dat", L"html\\mine.txt"};
+
+void AddPlayerFiles(Decoys& decoys, const std::wstring& folder)
+{
+    decoys.Add(JoinPath(folder, L"saves\\slot1.dat"));
+    decoys.Add(JoinPath(folder, L"html\\mine.txt"));
+}
+
+}  // namespace
+
+// A reinstall and an upgrade that fail part way, at a file another program
+// holds open (the last of the archive's files that the installation has):
+// the failure box, and the earlier installation exactly as it was, every
+// file byte for byte, its uninstaller, its entry and both shortcuts; nothing
+// of the run's side files. Once the file is let go, the same run succeeds.
+TW_CASE(upgrade, held_file_leaves_earlier_whole)
+{
+    for (const wchar_t* earlier : {L"this", L"more"}) {
+        Context row(std::wstring(L"over version ") + earlier);
+        const std::wstring folder = std::wstring(L"C:\\Games\\Held ") + earlier;
+        InstallThroughWindow(folder, true, SetupOf(earlier));
+        Decoys decoys;
+        AddPlayerFiles(decoys, folder);
+        const Installed before = ReadInstalled(folder);
+        const std::wstring heldName = LastSharedFile(folder);
+        TW_REQUIRE(!heldName.empty());
+        HANDLE held = CreateFileW(JoinPath(folder, heldName).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        TW_REQUIRE(held != INVALID_HANDLE_VALUE);
+        Run run = InstallAnswering(L"this", folder);
+        CloseHandle(held);
+        TW_CHECK(!run.asked);
+        TW_CHECK_EQ(run.box, std::wstring(kExtractBoxText));
+        ExpectInstalledAsBefore(before, folder);
+
+        Run again = InstallAnswering(L"this", folder);
+        TW_CHECK(!again.asked);
+        TW_CHECK_EQ(again.box, std::wstring(kDoneBoxText));
+        ExpectOnlyVersion(folder, L"this", kPlayerFiles);
+        decoys.ExpectIntact();
+    }
+}
+
+namespace {
+
+std::wstring Suffixed(const std::wstring& path, const wchar_t* suffix)
+{
+    return path + suffix;
+}
+
+// This version's file `from` written under `staged`, then renamed over
+// `target`: as the commit replaces a file, so that a second name of the
+// file there keeps its bytes.
+void ReplaceThroughStaged(const std::wstring& from, const std::wstring& target)
+{
+    const std::wstring staged = Suffixed(target, L".twnew");
+    TW_REQUIRE(CopyFileW(from.c_str(), staged.c_str(), TRUE));
+    TW_REQUIRE(MoveFileExW(staged.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING));
+}
+
+// The folder as a run of this version over the installation in it is left
+// when it is stopped in the middle of its commit (made by hand, every kind
+// of name at once): its uninstaller copy whole beside the earlier one; of
+// the names the earlier version has, some replaced with the earlier file
+// kept under ".twold" (a hard link, or moved there), one with its hard link
+// made but not yet replaced, one moved aside with nothing under its name
+// yet, the rest waiting under ".twnew", some of them cut; the names only
+// this version has written in place, some cut.
+void StopMidCommit(const std::wstring& folder)
+{
+    TW_REQUIRE(CopyFileW(SetupExe().c_str(), JoinPath(folder, L"Uninstall.exe.new").c_str(), TRUE));
+    const std::wstring payload = PayloadOf(L"this");
+    std::vector<std::wstring> shared;
+    unsigned fresh = 0;
+    for (const std::wstring& name : ListTree(payload)) {
+        const std::wstring from = JoinPath(payload, name);
+        const std::wstring target = JoinPath(folder, name);
+        if (name.back() == L'\\') {
+            MakeDirs(target.substr(0, target.size() - 1));
+        } else if (FileExists(target)) {
+            shared.push_back(name);
+        } else if (fresh++ % 2 == 0) {
+            TW_REQUIRE(CopyFileW(from.c_str(), target.c_str(), TRUE));
+        } else {
+            std::vector<uint8_t> bytes;
+            TW_REQUIRE(ReadFileBytes(from, &bytes));
+            WriteStartOf(from, target, bytes.size() / 2);
+        }
+    }
+    TW_REQUIRE(shared.size() >= 6);
+    TW_REQUIRE(fresh >= 2 || fresh == 0);
+    for (size_t i = 0; i < shared.size(); ++i) {
+        const std::wstring from = JoinPath(payload, shared[i]);
+        const std::wstring target = JoinPath(folder, shared[i]);
+        const std::wstring kept = Suffixed(target, L".twold");
+        const std::wstring staged = Suffixed(target, L".twnew");
+        Context file(shared[i]);
+        if (i == shared.size() - 1) {
+            TW_REQUIRE(MoveFileW(target.c_str(), kept.c_str()));
+            TW_REQUIRE(CopyFileW(from.c_str(), staged.c_str(), TRUE));
+            continue;
+        }
+        switch (i % 4) {
+        case 0:
+            TW_REQUIRE(CreateHardLinkW(kept.c_str(), target.c_str(), nullptr));
+            ReplaceThroughStaged(from, target);
+            break;
+        case 1:
+            TW_REQUIRE(MoveFileW(target.c_str(), kept.c_str()));
+            ReplaceThroughStaged(from, target);
+            break;
+        case 2:
+            TW_REQUIRE(CreateHardLinkW(kept.c_str(), target.c_str(), nullptr));
+            TW_REQUIRE(CopyFileW(from.c_str(), staged.c_str(), TRUE));
+            break;
+        default: {
+            std::vector<uint8_t> bytes;
+            TW_REQUIRE(ReadFileBytes(from, &bytes));
+            WriteStartOf(from, staged, bytes.size() / 2);
+            break;
+        }
+        }
+    }
+}
+
+enum class WayOut { sameInstaller, uninstall, earlierInstaller };
+
+// An installation of `earlier` with the player's files, a run of this
+// version stopped in the middle of its commit, then one way out of it.
+void StoppedMidCommitThen(const std::wstring& earlier, WayOut way, const std::wstring& folder)
+{
+    InstallThroughWindow(folder, true, SetupOf(earlier));
+    Decoys decoys;
+    AddPlayerFiles(decoys, folder);
+    decoys.Add(folder + L"\\..\\beside.txt");
+    StopMidCommit(folder);
+    switch (way) {
+    case WayOut::sameInstaller: {
+        Run run = InstallAnswering(L"this", folder);
+        TW_CHECK(!run.asked);
+        TW_CHECK_EQ(run.box, std::wstring(kDoneBoxText));
+        ExpectOnlyVersion(folder, L"this", kPlayerFiles);
+        break;
+    }
+    case WayOut::earlierInstaller: {
+        Run run = InstallAnswering(earlier, folder);
+        TW_CHECK(!run.asked);
+        TW_CHECK_EQ(run.box, std::wstring(kDoneBoxText));
+        ExpectOnlyVersion(folder, earlier, kPlayerFiles);
+        break;
+    }
+    case WayOut::uninstall: {
+        UninstallAndWait(folder);
+        const std::vector<std::wstring> left = Folded(ListTree(folder));
+        std::vector<std::wstring> expected = {L"html\\"};
+        expected.insert(expected.end(), kPlayerFiles.begin(), kPlayerFiles.end());
+        if (!TW_CHECK(left == Folded(expected))) Log(L"left:" + NameList(left));
+        TW_CHECK(!RegKeyExists(HKEY_CURRENT_USER, kEntryKey));
+        TW_CHECK(!FileExists(DesktopShortcut()));
+        TW_CHECK(!FileExists(StartMenuShortcut()));
+        break;
+    }
+    }
+    decoys.ExpectIntact();
+}
+
+}  // namespace
+
+// A reinstall stopped in the middle of its commit (see StopMidCommit), then
+// each way out: the same installer again gives the whole installation
+// without asking; the uninstall alone leaves only the player's files, no
+// entry, no shortcuts.
+TW_CASE(upgrade, reinstall_stopped_mid_commit)
+{
+    StoppedMidCommitThen(L"this", WayOut::sameInstaller, L"C:\\Games\\Mid Reinstall Again");
+    StoppedMidCommitThen(L"this", WayOut::uninstall, L"C:\\Games\\Mid Reinstall Removed");
+}
+
+// An upgrade from "fewer" (which lacks levels.dat and html\pages) stopped in
+// the middle of its commit, then each way out: the same installer again
+// gives this version whole; the uninstall alone leaves only the player's
+// files (the cut files under names only this version has go too); the
+// earlier version's installer again gives the earlier installation whole,
+// with nothing of the stopped run's left. None of them asks the replace
+// question: the stopped run's whole copy proves its names ours.
+TW_CASE(upgrade, upgrade_stopped_mid_commit)
+{
+    StoppedMidCommitThen(L"fewer", WayOut::sameInstaller, L"C:\\Games\\Mid Upgrade Again");
+    StoppedMidCommitThen(L"fewer", WayOut::uninstall, L"C:\\Games\\Mid Upgrade Removed");
+    StoppedMidCommitThen(L"fewer", WayOut::earlierInstaller, L"C:\\Games\\Mid Upgrade Back");
 }
