@@ -14,8 +14,8 @@
                                   large or small payload in folder NEW, for
                                   the upgrade: most files the same, about one
                                   in ten (the main program among them) with
-                                  other bytes and sizes, about one in twenty
-                                  of NEW's missing (new in NEW; one whole
+                                  other bytes and sizes, about one in thirty
+                                  of NEW's missing (new in NEW; and one whole
                                   folder of them), and files NEW drops (about
                                   one in twenty more, one whole folder tree
                                   of them)
