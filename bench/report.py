@@ -207,8 +207,11 @@ def report_payloads(res, out):
         settles = [float(v["settle_s"]) for name in names
                    for v in res.get("warm", payload + "/" + name) if number(v.get("settle_s")) is not None]
         if settles:
-            out.append("  the disk's settling before each run (sync, then a quiet second): median %.1f s,"
-                       " longest %.1f s (%d runs)" % (statistics.median(settles), max(settles), len(settles)))
+            bound = number(res.first("machine", "settle").get("max_s")) or 30
+            out.append("  the disk's settling before each run (sync, then a quiet second, %.0f s at most):"
+                       " median %.1f s, longest %.1f s (%d runs), %d of them ended by the bound" % (
+                           bound, statistics.median(settles), max(settles), len(settles),
+                           sum(1 for x in settles if x >= bound)))
         low = []
         for name in names:
             for v in res.get("warm", payload + "/" + name):
@@ -308,7 +311,7 @@ def report_ratios(res, out):
 
 
 REPLACE_RUNS = (("fresh install", "ours", "limit", "write limit", "≤ 1.05"),
-                ("reinstall", "ours-reinstall", "limit-reinstall", "replace limit", "— (none set)"),
+                ("reinstall", "ours-reinstall", "limit-reinstall", "replace limit", "none set"),
                 ("upgrade", "ours-upgrade", "limit-upgrade", "upgrade limit", "≤ 1.15"))
 
 
@@ -321,8 +324,8 @@ def report_replace(res, out):
     if not payloads:
         return
     out.append("")
-    out.append("Fresh install, reinstall, upgrade: ours Install→box ÷ its limit (net of launch),"
-               " per round, median [95 % interval]")
+    out.append("Fresh install, reinstall, upgrade: ours Install→box ÷ its limit, each limit net of"
+               " launch, per round, median [95 % interval]")
     for payload in payloads:
         empty = res.by_round(payload + "/empty", "wall")
         fresh_limit = res.by_round(payload + "/limit", "wall")
@@ -331,9 +334,9 @@ def report_replace(res, out):
             out.append(ratio_line("%-5s %-13s ours ÷ %s" % (payload, label, limit_label),
                                   per_round(res.by_round(payload + "/" + ours, "press"),
                                             res.by_round(payload + "/" + limit, "wall"), empty),
-                                  "goal " + goal))
+                                  "goal " + goal if goal != "none set" else "no goal set"))
         for label, ours, limit, limit_label, _ in REPLACE_RUNS[1:]:
-            out.append(ratio_line("%-5s %-13s %s ÷ write limit (both net of launch)" % (
+            out.append(ratio_line("%-5s %-13s %s ÷ write limit" % (
                 payload, label, limit_label), per_round(
                     {r: x - empty[r] for r, x in res.by_round(payload + "/" + limit, "wall").items()
                      if r in empty}, fresh_limit, empty), ""))
