@@ -11,6 +11,15 @@ name length, a data length, the name and the bytes, all little-endian).
   archive.py levels ARCHIVE DIR      how many CreateDirectoryW calls the
                                      earlier extraction made into the install
                                      folder DIR (one per level of each entry's parent)
+  archive.py plan NEW EARLIER DIR    the replace limit's plan for going from
+                                     the installation of archive EARLIER to
+                                     that of NEW (EARLIER "-": a reinstall):
+                                     DIR/plan.bin, one byte per entry of NEW
+                                     ('R' a name EARLIER has, 'N' a new one),
+                                     and DIR/ops.bin, UTF-16LE lines "+folder"
+                                     (added, outermost first), "-file"
+                                     (dropped) and "/folder" (dropped,
+                                     innermost first); prints the counts
 """
 import os
 import shutil
@@ -71,7 +80,48 @@ def levels(archive, install_dir):
     print(calls)
 
 
+def folders_of(names):
+    out = set()
+    for name in names:
+        parts = name.split("/")[:-1]
+        for i in range(1, len(parts) + 1):
+            out.add("/".join(parts[:i]))
+    return out
+
+
+def plan(new, earlier, out_dir):
+    # Names compare as Windows compares them (letter case aside); the bench's
+    # payloads use one case throughout, so lower() is enough here.
+    new_names = [name for name, _ in entries(new)]
+    old_names = new_names if earlier == "-" else [name for name, _ in entries(earlier)]
+    old_keys = {n.lower() for n in old_names}
+    new_keys = {n.lower() for n in new_names}
+    new_folders, old_folders = folders_of(new_names), folders_of(old_names)
+    old_folder_keys = {f.lower() for f in old_folders}
+    new_folder_keys = {f.lower() for f in new_folders}
+    depth = lambda f: (f.count("/"), f)
+    added = sorted((f for f in new_folders if f.lower() not in old_folder_keys), key=depth)
+    dropped = sorted(n for n in old_names if n.lower() not in new_keys)
+    emptied = sorted((f for f in old_folders if f.lower() not in new_folder_keys),
+                     key=lambda f: (-f.count("/"), f))
+    os.makedirs(out_dir, exist_ok=True)
+    marks = bytes(ord("R") if n.lower() in old_keys else ord("N") for n in new_names)
+    with open(os.path.join(out_dir, "plan.bin"), "wb") as f:
+        f.write(marks)
+    win = lambda x: x.replace("/", "\\")
+    lines = (["+" + win(x) for x in added] + ["-" + win(x) for x in dropped] +
+             ["/" + win(x) for x in emptied])
+    with open(os.path.join(out_dir, "ops.bin"), "wb") as f:
+        # One line at least: a resource compiler may refuse an empty file.
+        f.write(("\n".join(lines) + "\n").encode("utf-16-le"))
+    print("replaced=%d new=%d dropped=%d folders_added=%d folders_dropped=%d" % (
+        marks.count(b"R"), marks.count(b"N"), len(dropped), len(added), len(emptied)))
+
+
 def main():
+    if len(sys.argv) == 5 and sys.argv[1] == "plan":
+        plan(sys.argv[2], sys.argv[3], sys.argv[4])
+        return
     if len(sys.argv) != 4 or sys.argv[1] not in ("unpack", "pack", "levels"):
         sys.exit(__doc__)
     {"unpack": unpack, "pack": pack, "levels": levels}[sys.argv[1]](sys.argv[2], sys.argv[3])

@@ -9,6 +9,16 @@
                                   4 MiB, as a game's loose data and web pages
   gen_payload.py scale DIR MIB    MIB mebibytes in files of 64 MiB at most, for
                                   finding how large an image still loads
+  gen_payload.py earlier KIND NEW DIR
+                                  the payload of an earlier version of the
+                                  large or small payload in folder NEW, for
+                                  the upgrade: most files the same, about one
+                                  in ten (the main program among them) with
+                                  other bytes and sizes, about one in thirty
+                                  of NEW's missing (new in NEW; and one whole
+                                  folder of them), and files NEW drops (about
+                                  one in twenty more, one whole folder tree
+                                  of them)
 
 The same arguments always give the same bytes (fixed seed), so runs on
 different days compare. Each payload's Tarnwhistle.exe begins with the headers
@@ -159,7 +169,90 @@ def write_scale(root, mib):
     return files, mib * MIB
 
 
+def listing(root):
+    names = []
+    for folder, _, files in os.walk(root):
+        for f in files:
+            names.append(os.path.relpath(os.path.join(folder, f), root).replace(os.sep, "/"))
+    return sorted(names)
+
+
+def write_earlier(root, kind, new_root):
+    import shutil
+    rng = random.Random(SEED + (11 if kind == "large" else 12))
+    names = listing(new_root)
+    sizes = {n: os.path.getsize(os.path.join(new_root, *n.split("/"))) for n in names}
+    # One folder whose files are all new: the first one in name order holding
+    # between 5 and 60 files directly, with no subfolder of its own.
+    counts = {}
+    for n in names:
+        counts[n.rsplit("/", 1)[0] if "/" in n else ""] = counts.get(
+            n.rsplit("/", 1)[0] if "/" in n else "", 0) + 1
+    parents = {f.rsplit("/", 1)[0] for f in counts if "/" in f}
+    new_folder = next(f for f in sorted(counts) if f and 5 <= counts[f] <= 60 and f not in parents)
+    added = set()
+    changed = {"Tarnwhistle.exe"}
+    for n in names:
+        if n == "Tarnwhistle.exe":
+            continue
+        if n.startswith(new_folder + "/") or rng.random() < 0.03:
+            added.add(n)
+        elif rng.random() < 0.1:
+            changed.add(n)
+    folders = sorted({n.rsplit("/", 1)[0] for n in names if "/" in n})
+    dropped = []
+    # Files the new version no longer carries: some spread over its folders,
+    # and a tree of folders of them that it drops whole.
+    for i in range(len(names) // 20):
+        dropped.append(("%s/old%05d.dat" % (rng.choice(folders), i), sizes[rng.choice(names)]))
+    for i in range(max(10, len(names) // 100)):
+        sub = "legacy" + ("/d%02d" % (i % 4) if i % 3 else "")
+        dropped.append(("%s/old%05d.dat" % (sub, i), sizes[rng.choice(names)]))
+    total = files = 0
+    for n in names:
+        if n in added:
+            continue
+        path = os.path.join(root, *n.split("/"))
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        if n in changed:
+            size = max(1, int(sizes[n] * rng.uniform(0.7, 1.3)))
+            data = rng.randbytes(size)
+            with open(path, "wb") as f:
+                f.write(main_program(data) if n == "Tarnwhistle.exe" else data)
+        else:
+            shutil.copyfile(os.path.join(new_root, *n.split("/")), path)
+            size = sizes[n]
+        total += size
+        files += 1
+    for n, size in dropped:
+        path = os.path.join(root, *n.split("/"))
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(rng.randbytes(size))
+        total += size
+        files += 1
+    return files, total
+
+
 def main():
+    if len(sys.argv) == 5 and sys.argv[1] == "earlier" and sys.argv[2] in ("large", "small"):
+        kind, new_root, root = sys.argv[2], sys.argv[3], sys.argv[4]
+        new_stamp = os.path.join(new_root, "..", os.path.basename(new_root) + STAMP)
+        key = "earlier %s %s %s" % (kind, FORM, open(new_stamp).read().split("\n")[0])
+        stamp = os.path.join(root, "..", os.path.basename(root) + STAMP)
+        if os.path.exists(stamp) and open(stamp).read().split("\n")[0] == key:
+            print(open(stamp).read().split("\n")[1])
+            return
+        if os.path.exists(root):
+            import shutil
+            shutil.rmtree(root)
+        os.makedirs(root)
+        files, total = write_earlier(root, kind, new_root)
+        summary = "%d files, %d bytes (%.1f MiB)" % (files, total, total / MIB)
+        with open(stamp, "w") as f:
+            f.write(key + "\n" + summary + "\n")
+        print(summary)
+        return
     if len(sys.argv) < 3 or sys.argv[1] not in ("large", "small", "scale"):
         sys.exit(__doc__)
     kind, root = sys.argv[1], sys.argv[2]

@@ -148,7 +148,8 @@ def report_machine(res, out):
 
 def report_payloads(res, out):
     names = ["empty", "limit", "limit-records", "delete-limit", "delete-limit-records",
-             "ours", "ours-uninstall", "ours-a512",
+             "ours", "ours-uninstall", "limit-reinstall", "ours-reinstall", "ours-reinstall-uninstall",
+             "limit-upgrade", "ours-upgrade", "ours-upgrade-uninstall", "ours-a512",
              "nsis-store", "nsis-ncrc", "nsis-zlib"]
     for payload in PAYLOADS:
         if res.get("build", payload):
@@ -162,6 +163,14 @@ def report_payloads(res, out):
         out.append("%s payload: %s files in %s folders, archive %s bytes (%.1f MiB)" % (
             payload, arch.get("files", "?"), arch.get("folders", "?"), arch.get("bytes", "?"),
             int(arch.get("bytes", 0)) / 1048576))
+        earlier = res.first("archive", payload + "-earlier")
+        if earlier:
+            plan = res.first("plan", payload + "/upgrade")
+            out.append("  earlier version (the upgrade's start): %s files in %s folders, archive %s bytes;"
+                       " the upgrade replaces %s files, adds %s (%s new folders), drops %s (%s folders)" % (
+                           earlier.get("files", "?"), earlier.get("folders", "?"), earlier.get("bytes", "?"),
+                           plan.get("replaced", "?"), plan.get("new", "?"), plan.get("folders_added", "?"),
+                           plan.get("dropped", "?"), plan.get("folders_dropped", "?")))
         out.append("  %-20s %-16s %-28s %s" % ("candidate", "measure", "median [min–max] ms", "check"))
         for name in names:
             key = payload + "/" + name
@@ -173,6 +182,9 @@ def report_payloads(res, out):
                 check += " (failed runs: %s)" % ",".join(sorted(set(fails)))
             if name == "ours-uninstall":
                 metrics = (("end", "Yes→end"), ("gone", "Yes→folder gone"), ("box", "start→box"))
+            elif name.endswith("-uninstall"):
+                # Run after the reinstall or the upgrade to clear it, not timed.
+                metrics = (("-", "then uninstall"),)
             elif name.startswith("ours"):
                 metrics = (("press", "Install→box"), ("window", "start→window"), ("total", "start→end"))
             elif name.endswith("-records"):
@@ -195,8 +207,11 @@ def report_payloads(res, out):
         settles = [float(v["settle_s"]) for name in names
                    for v in res.get("warm", payload + "/" + name) if number(v.get("settle_s")) is not None]
         if settles:
-            out.append("  the disk's settling before each run (sync, then a quiet second): median %.1f s,"
-                       " longest %.1f s (%d runs)" % (statistics.median(settles), max(settles), len(settles)))
+            bound = number(res.first("machine", "settle").get("max_s")) or 30
+            out.append("  the disk's settling before each run (sync, then a quiet second, %.0f s at most):"
+                       " median %.1f s, longest %.1f s (%d runs), %d of them ended by the bound" % (
+                           bound, statistics.median(settles), max(settles), len(settles),
+                           sum(1 for x in settles if x >= bound)))
         low = []
         for name in names:
             for v in res.get("warm", payload + "/" + name):
@@ -293,6 +308,52 @@ def report_ratios(res, out):
                            payload, "%.1f" % max(worst), "%.1f" % max(p99), len(worst),
                            "%.0f" % statistics.median(press) if press else "?",
                            "%.0f" % statistics.median(count) if count else "?"))
+
+
+REPLACE_RUNS = (("fresh install", "ours", "limit", "write limit", "≤ 1.05"),
+                ("reinstall", "ours-reinstall", "limit-reinstall", "replace limit", "none set"),
+                ("upgrade", "ours-upgrade", "limit-upgrade", "upgrade limit", "≤ 1.15"))
+
+
+def report_replace(res, out):
+    """The fresh install, the reinstall and the upgrade, each against its
+    own limit of the same round, net of launch; then the limits against the
+    fresh one's and ours against ours's fresh install."""
+    payloads = [p for p in PAYLOADS if res.get("time", p + "/limit-reinstall") or
+                res.get("time", p + "/limit-upgrade")]
+    if not payloads:
+        return
+    out.append("")
+    out.append("Fresh install, reinstall, upgrade: ours Install→box ÷ its limit, each limit net of"
+               " launch, per round, median [95 % interval]")
+    for payload in payloads:
+        empty = res.by_round(payload + "/empty", "wall")
+        fresh_limit = res.by_round(payload + "/limit", "wall")
+        fresh = res.by_round(payload + "/ours", "press")
+        for label, ours, limit, limit_label, goal in REPLACE_RUNS:
+            out.append(ratio_line("%-5s %-13s ours ÷ %s" % (payload, label, limit_label),
+                                  per_round(res.by_round(payload + "/" + ours, "press"),
+                                            res.by_round(payload + "/" + limit, "wall"), empty),
+                                  "goal " + goal if goal != "none set" else "no goal set"))
+        for label, ours, limit, limit_label, _ in REPLACE_RUNS[1:]:
+            out.append(ratio_line("%-5s %-13s %s ÷ write limit" % (
+                payload, label, limit_label), per_round(
+                    {r: x - empty[r] for r, x in res.by_round(payload + "/" + limit, "wall").items()
+                     if r in empty}, fresh_limit, empty), ""))
+            out.append(ratio_line("%-5s %-13s ours ÷ ours's fresh install" % (payload, label),
+                                  per_round(res.by_round(payload + "/" + ours, "press"), fresh), ""))
+    for payload in payloads:
+        e = res.median(payload + "/empty", "wall")
+        parts = []
+        for label, ours, limit, _, _ in REPLACE_RUNS:
+            o, l = res.median(payload + "/" + ours, "press"), res.median(payload + "/" + limit, "wall")
+            parts.append("%s %s / %s" % (label, "%.0f" % o if o is not None else "—",
+                                         "%.0f" % (l - e) if l is not None and e is not None else "—"))
+        out.append("  %-5s medians, ours Install→box / limit net of launch, ms: %s" % (payload, "; ".join(parts)))
+    failed = [(k, v) for g, k, v in res.rows if g == "prepare"]
+    for key, v in failed:
+        out.append("  preparation failed: %s round %s: %s" % (key, v.get("round", "?"),
+                                                             v.get("error", v.get("exit", "?"))))
 
 
 def report_window(res, out):
@@ -452,28 +513,36 @@ def report_whole_run(res, out):
     elapsed = number(res.first("machine", "elapsed").get("seconds"))
     if elapsed:
         out.append("")
-        # The phases that repeat per round, scaled to the default 30 counted
-        # rounds (plus the one that is not counted); the rest as it ran.
+        # The phases that repeat per round, scaled to the default counted
+        # rounds of the run's scope (plus the one that is not counted); the
+        # rest as it ran.
+        only = res.first("machine", "scope").get("only", "all")
+        default = 5 if only == "replace" else 30
         scaled = elapsed
         for key, v in phases:
             seconds, ran = number(v.get("seconds")), number(v.get("rounds"))
             if seconds and ran:
-                scaled += seconds / ran * 31 - seconds
-        out.append("Whole benchmark run: %.0f s (%.1f min); with 30 rounds about %.0f min on this machine" % (
-            elapsed, elapsed / 60, scaled / 60))
+                scaled += seconds / ran * (default + 1) - seconds
+        out.append("%s: %.0f s (%.1f min); with %d rounds about %.0f min on this machine" % (
+            "Benchmark run, fresh install, reinstall and upgrade only (--replace)" if only == "replace"
+            else "Whole benchmark run", elapsed, elapsed / 60, default, scaled / 60))
         if phases:
             out.append("  phases: " + ", ".join("%s %.0f s" % (k, number(v.get("seconds")) or 0)
                                                for k, v in phases))
 
 
-SECTIONS = (report_machine, report_payloads, report_ratios, report_window, report_packing, report_sizes, report_memory, report_server, report_client, report_scale, report_whole_run)
+SECTIONS = (report_machine, report_payloads, report_ratios, report_replace, report_window, report_packing, report_sizes, report_memory, report_server, report_client, report_scale, report_whole_run)
 
 
 def main():
     path = sys.argv[1]
     res = Results(parse(path))
     out = []
-    for section in SECTIONS:
+    sections = SECTIONS
+    if res.first("machine", "scope").get("only") == "replace":
+        # bench/run --replace runs the install rounds alone.
+        sections = (report_machine, report_payloads, report_ratios, report_replace, report_whole_run)
+    for section in sections:
         # A field the tools printed in a form not foreseen costs its section,
         # never the figures of the others.
         try:
