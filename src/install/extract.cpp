@@ -103,35 +103,72 @@ static HANDLE CreateNewFile(const wchar_t* path)
     return CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-// Whether the file under a taken name is one the run may replace: the same
-// files a write over it in place would have refused are refused (a
-// read-only, hidden or system file, which CREATE_ALWAYS with normal
-// attributes refuses on Windows; one another process has open, the running
-// game's programs above all: no sharing is asked), and found out now, before
-// the rest is written, rather than at the commit.
-static bool MayReplaceTarget()
+// Bytes of a file under a taken name are read into this buffer to be
+// compared with the entry's; small enough to stay in the processor's cache.
+static unsigned char s_takenBytes[64u << 10];
+
+// Whether the open `file` holds exactly the `length` bytes at `data`.
+static bool HoldsBytes(HANDLE file, DWORD fileSize, const unsigned char* data, DWORD length)
 {
-    HANDLE file = CreateFileW(s_target.text, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    if (fileSize != length) {
         return false;
+    }
+    DWORD compared = 0;
+    while (compared < length) {
+        DWORD got = 0;
+        if (!ReadFile(file, s_takenBytes, sizeof s_takenBytes, &got, nullptr) || got == 0 ||
+            got > length - compared) {
+            return false;
+        }
+        for (DWORD i = 0; i < got; ++i) {
+            if (s_takenBytes[i] != data[compared + i]) {
+                return false;
+            }
+        }
+        compared += got;
+    }
+    return true;
+}
+
+enum TakenName { kTakenRefused, kTakenReplace, kTakenSame };
+
+// What to do with the file under a taken name. The same files a write over
+// it in place would have refused are refused (a read-only, hidden or system
+// file, which CREATE_ALWAYS with normal attributes refuses on Windows; one
+// another process has open, the running game's programs above all: no
+// sharing is asked), and found out now, before the rest is written, rather
+// than at the commit. One that already holds the entry's bytes is left as it
+// is: a reinstall, or an upgrade's unchanged files, then costs a read
+// instead of a second set of files written, renamed and deleted, and there
+// is nothing to put back.
+static TakenName ExamineTakenName(const ArchiveEntry& entry)
+{
+    HANDLE file = CreateFileW(s_target.text, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return kTakenRefused;
     }
     // Asked of the open file: no second lookup of the path.
     BY_HANDLE_FILE_INFORMATION information;
-    const bool replaceable =
-        GetFileInformationByHandle(file, &information) &&
+    TakenName taken = kTakenRefused;
+    if (GetFileInformationByHandle(file, &information) &&
         (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
-                                         FILE_ATTRIBUTE_SYSTEM)) == 0;
+                                         FILE_ATTRIBUTE_SYSTEM)) == 0) {
+        const bool same = information.nFileSizeHigh == 0 &&
+                          HoldsBytes(file, information.nFileSizeLow, entry.data, entry.dataLength);
+        taken = same ? kTakenSame : kTakenReplace;
+    }
     CloseHandle(file);
-    return replaceable;
+    return taken;
 }
 
 // Opens the file the entry is written to. A new file is asked for first,
 // under the entry's own name: it tells which files this run creates, and a
 // first install into an empty folder writes every file in place with one
 // call each. A name that is taken (a reinstall, an upgrade, the player's
-// file after the replace question) is never written over: the new file is
-// written whole under its staged name beside it, and the commit puts it in
+// file after the replace question) is never written over: unless it holds
+// the entry's bytes already, the new file is written whole under its staged
+// name beside it, and the commit puts it in
 // place, so that a run that fails or is stopped before then leaves the file
 // there as it was (the package manager's discipline: nothing of the earlier
 // version is lost before the commit). Under Wine asking a missing path's
@@ -139,14 +176,20 @@ static bool MayReplaceTarget()
 // examined only when it is taken: an empty folder standing where the file
 // must go is removed and the file asked for once more; RemoveDirectoryW
 // refuses a non-empty one, which then fails the entry.
-static HANDLE OpenTarget(unsigned index)
+static HANDLE OpenTarget(const ArchiveEntry& entry, unsigned index, bool* same)
 {
+    *same = false;
     HANDLE file = CreateNewFile(s_target.text);
     if (file != INVALID_HANDLE_VALUE) {
         SetFlag(s_newFile, index, true);
         return file;
     }
-    if (GetLastError() == ERROR_FILE_EXISTS && MayReplaceTarget()) {
+    const TakenName taken = GetLastError() == ERROR_FILE_EXISTS ? ExamineTakenName(entry) : kTakenRefused;
+    if (taken == kTakenSame) {
+        *same = true;
+        return INVALID_HANDLE_VALUE;
+    }
+    if (taken == kTakenReplace) {
         // A staged name taken already is no file of this run's: the recovery
         // of a stopped run removed ours before the run began.
         if (!ComposeSuffixedPath(s_staged, s_target.text, kStagedSuffix)) {
@@ -205,7 +248,12 @@ static bool WriteEntryFile(void* context, const ArchiveEntry& entry)
         s_newLevels[index] = static_cast<unsigned char>(levels > 255 ? 255 : levels);
         s_madeFolder.assign(s_parent.text);
     }
-    HANDLE file = OpenTarget(index);
+    bool same = false;
+    HANDLE file = OpenTarget(entry, index, &same);
+    if (same) {
+        CountWritten(run, entry.data + entry.dataLength);
+        return WhileBusy(run);
+    }
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }

@@ -18,11 +18,12 @@ typedef void (*ProgressHandler)(DWORD bytes);
 // creating the install folder and the folders the names need. A file whose
 // name is free is written in place; one whose name is taken is written whole
 // under its staged name (kStagedSuffix) beside the file there, which stays
-// as it was until CommitExtraction. False when the archive cannot be opened,
+// as it was until CommitExtraction, unless that file holds the entry's bytes
+// already, when it is left as it is. False when the archive cannot be opened,
 // is malformed, counts more entries than the installer keeps track of, holds
 // a name that is not contained (see IsContainedName), a file cannot be
-// written in full, the file under a taken name could not be replaced (see
-// MayReplaceTarget), or `whileBusy` said stop; what was written before the
+// written in full, the file under a taken name could not be replaced (held
+// open, read-only, hidden or system), or `whileBusy` said stop; what was written before the
 // failure stays on disk until UndoExtraction.
 bool ExtractPayload(const wchar_t* installDir, BusyHandler whileBusy = nullptr,
                     ProgressHandler written = nullptr);
