@@ -3,7 +3,11 @@
 //   TW_FAULT      "count" (only record), "fail:N" (the N-th call fails with
 //                 the system's own error for it and does nothing), "end:N"
 //                 (the process ends at the N-th call before it is made, as
-//                 a crash or a power cut would end it); unset: calls pass.
+//                 a crash or a power cut would end it), "hold:N" (the N-th
+//                 call waits, before it is made, until the one who set this
+//                 lets it go: it sets the event "TwFaultHeld.PID" and waits
+//                 for "TwFaultRelease.PID", both manual-reset, PID this
+//                 process's id in decimal); unset: calls pass.
 //   TW_FAULT_LOG  a file each call is appended to as one UTF-16 line
 //                 "N<TAB>call<TAB>what it acts on[<TAB>fail|end]".
 // No C run-time, no heap: the same rules as the program it is built into.
@@ -11,7 +15,7 @@
 
 namespace {
 
-enum class Kind { Off, Count, Fail, End };
+enum class Kind { Off, Count, Fail, End, Hold };
 
 struct Settings {
     bool read = false;
@@ -54,6 +58,9 @@ void ReadSettings()
     } else if (StartsWith(s_value, L"end:")) {
         s_settings.kind = Kind::End;
         s_settings.at = ParseNumber(s_value + 4);
+    } else if (StartsWith(s_value, L"hold:")) {
+        s_settings.kind = Kind::Hold;
+        s_settings.at = ParseNumber(s_value + 5);
     }
     length = GetEnvironmentVariableW(L"TW_FAULT_LOG", s_logPath, 1024);
     if (length != 0 && length < 1024) {
@@ -103,6 +110,38 @@ void Record(unsigned number, const wchar_t* call, const wchar_t* what, const wch
     WriteFile(s_settings.log, s_line, s_lineLength * sizeof(wchar_t), &done, nullptr);
 }
 
+wchar_t s_eventName[48];
+
+HANDLE HoldEvent(const wchar_t* name)
+{
+    unsigned length = 0;
+    for (const wchar_t* c = name; *c != 0; ++c) s_eventName[length++] = *c;
+    wchar_t digits[12];
+    int count = 0;
+    DWORD id = GetCurrentProcessId();
+    do {
+        digits[count++] = static_cast<wchar_t>(L'0' + id % 10);
+        id /= 10;
+    } while (id != 0);
+    while (count > 0) s_eventName[length++] = digits[--count];
+    s_eventName[length] = 0;
+    return CreateEventW(nullptr, TRUE, FALSE, s_eventName);
+}
+
+// The one who set hold:N is told the call is reached and answers when it may
+// go on: the named events work the same on Windows and under Wine, and an
+// event set before the other side opens it stays set.
+void Hold()
+{
+    HANDLE held = HoldEvent(L"TwFaultHeld.");
+    HANDLE release = HoldEvent(L"TwFaultRelease.");
+    if (held == nullptr || release == nullptr) return;
+    SetEvent(held);
+    WaitForSingleObject(release, INFINITE);
+    CloseHandle(held);
+    CloseHandle(release);
+}
+
 // Counts one call; true when it is to fail. Ends the process when it is the
 // call to end at.
 bool Fails(const wchar_t* call, const wchar_t* what)
@@ -114,6 +153,11 @@ bool Fails(const wchar_t* call, const wchar_t* what)
     if (chosen && s_settings.kind == Kind::End) {
         Record(number, call, what, L"end");
         TerminateProcess(GetCurrentProcess(), 0xDEAD);
+    }
+    if (chosen && s_settings.kind == Kind::Hold) {
+        Record(number, call, what, L"hold");
+        Hold();
+        return false;
     }
     Record(number, call, what, (chosen && s_settings.kind == Kind::Fail) ? L"fail" : nullptr);
     return chosen && s_settings.kind == Kind::Fail;

@@ -910,9 +910,17 @@ std::vector<uint8_t> PackArchive(const std::vector<ArchiveFile>& files)
 // A copy of the installer under test that carries `archive` as its payload
 // (resource RCDATA 10, language 1033, replaced through the system's own
 // resource updater).
-std::wstring SetupCarrying(const std::vector<uint8_t>& archive, const std::wstring& folder)
+std::wstring SetupCarrying(const std::vector<uint8_t>& archive, const std::wstring& folder,
+                           const std::wstring& from = L"")
 {
-    const std::wstring exe = CopySetupTo(folder);
+    std::wstring exe;
+    if (from.empty()) {
+        exe = CopySetupTo(folder);
+    } else {
+        MakeDirs(folder);
+        exe = JoinPath(folder, L"TarnwhistleSetup.exe");
+        TW_REQUIRE(CopyFileW(from.c_str(), exe.c_str(), FALSE));
+    }
     HANDLE update = BeginUpdateResourceW(exe.c_str(), FALSE);
     TW_REQUIRE(update != nullptr);
     TW_REQUIRE(UpdateResourceW(update, RT_RCDATA, MAKEINTRESOURCEW(10),
@@ -1026,8 +1034,9 @@ void StopPinging(Pinger& p, const wchar_t* what)
 }
 
 // Everything a user or another program might do to the window while the run
-// goes on: click Cancel, close it, ask for a second install, type.
-void DisturbRun(const SetupWindow& w)
+// goes on: click Cancel, close it, ask for a second install, type. Posted
+// only, so that a held run takes them when it goes on.
+void PostDisturbances(const SetupWindow& w)
 {
     Click(ChildById(w.main, kCancel));
     Click(w.desktop);
@@ -1037,6 +1046,11 @@ void DisturbRun(const SetupWindow& w)
     PostCommand(w.main, kBrowse, ChildById(w.main, kBrowse));
     PostMessageW(w.edit, WM_CHAR, L'x', 1);
     PostMessageW(w.main, WM_KEYDOWN, VK_ESCAPE, 1);
+}
+
+void DisturbRun(const SetupWindow& w)
+{
+    PostDisturbances(w);
     Settle(w.process);
 }
 
@@ -1048,6 +1062,11 @@ void DisturbRun(const SetupWindow& w)
 // file is free. Throughout, another program's SendMessageTimeoutW is
 // answered within Windows' five seconds and the window never counts as hung;
 // what is clicked, posted or typed meanwhile does nothing, before or after.
+// The installer is the seam build (tests/faults) carrying that payload: the
+// first run is held at its 1000th operation, well past the few before its
+// first file and well before the last of its 6,000 or more (two a file at
+// least), and the disturbances are posted while it is held, so that the run
+// takes them while it works however fast or slow the machine is.
 // The status line, read by that program each time, follows the working text
 // with the share written so far, which only grows and never passes 100; the
 // texts the runs end with are the usual ones.
@@ -1074,7 +1093,7 @@ TW_CASE(install, answers_during_long_install)
     }
     files.push_back({"zz_last.bin", Noise(1024, 9)});
     const std::vector<uint8_t> archive = PackArchive(files);
-    const std::wstring setup = SetupCarrying(archive, L"C:\\long-setup");
+    const std::wstring setup = SetupCarrying(archive, L"C:\\long-setup", SeamSetupExe());
     Log(Format(L"installer with %u files, %u MiB", unsigned(files.size()),
                unsigned(archive.size() >> 20)));
 
@@ -1086,7 +1105,13 @@ TW_CASE(install, answers_during_long_install)
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     TW_REQUIRE(held != INVALID_HANDLE_VALUE);
 
+    const std::wstring record = JoinPath(Env(L"TW_SCRATCH_WIN"), L"long-install.log");
+    SetEnvironmentVariableW(L"TW_FAULT", L"hold:1000");
+    SetEnvironmentVariableW(L"TW_FAULT_LOG", record.c_str());
     SetupWindow w = StartSetup(setup);
+    SetEnvironmentVariableW(L"TW_FAULT", nullptr);
+    SetEnvironmentVariableW(L"TW_FAULT_LOG", nullptr);
+    SeamHold hold = OpenSeamHold(w.process.pid);
     SetChecked(w, w.launch, false);
     SetText(w.edit, dir);
     Settle(w.process);
@@ -1096,10 +1121,13 @@ TW_CASE(install, answers_during_long_install)
     TW_REQUIRE_EQ(box.text, std::wstring(kReplaceQuestionText));
     DWORD start = GetTickCount();
     AnswerAndWaitGone(box, IDYES);
-    DisturbRun(w);
-    // The disturbances were taken from the queue while the run went on.
-    TW_CHECK(WorkingPercent(WindowText(w.status)) != kNotWorking);
+    TW_REQUIRE(WaitForSingleObject(hold.held, 120000) == WAIT_OBJECT_0);
+    // Held in the middle of its work: the disturbances wait in its queue
+    // and are taken while the run goes on.
+    TW_CHECK(WorkingPercent(KeptWindowText(w.status)) != kNotWorking);
     TW_CHECK(TopWindows(w.process.pid, L"#32770").empty());
+    PostDisturbances(w);
+    LetGo(hold);
     if (!WaitMessageBox(w.process, &box, 120000)) TW_ABORT(L"no box after the first run");
     Log(Format(L"first run, Yes to failure box: %lu ms", GetTickCount() - start));
     TW_CHECK_EQ(box.text, std::wstring(kExtractBoxText));
@@ -1115,6 +1143,20 @@ TW_CASE(install, answers_during_long_install)
     TW_CHECK_EQ(WindowText(w.status), std::wstring(kStatusFailed));
     TW_CHECK((ListTree(dir) == std::vector<std::wstring>{L"zz_last.bin"}));
     CloseHandle(held);
+    // The hold came before the run reached its last file, and so while it worked.
+    {
+        std::vector<uint8_t> bytes;
+        TW_REQUIRE(ReadFileBytes(record, &bytes));
+        const std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2);
+        const std::vector<std::wstring> lines = SplitLines(text);
+        size_t lastFile = 0;
+        while (lastFile < lines.size() && lines[lastFile].find(L"zz_last.bin") == std::wstring::npos) ++lastFile;
+        TW_REQUIRE(lines.size() > 1000u);
+        TW_CHECK(lines[999].find(L"\thold") != std::wstring::npos);
+        Log(Format(L"held at operation 1000: %ls; the last file at operation %u", lines[999].c_str(),
+                   unsigned(lastFile + 1)));
+        TW_CHECK(lastFile > 999u && lastFile < lines.size());
+    }
 
     Pinger second;
     second.uninstaller = JoinPath(dir, L"Uninstall.exe");
