@@ -37,9 +37,21 @@ SeamHold OpenSeamHold(DWORD pid)
     return hold;
 }
 
+bool WaitHeld(const SeamHold& hold, const Process& process, DWORD limitMs)
+{
+    HANDLE both[2] = {hold.held, process.handle};
+    return WaitForMultipleObjects(2, both, FALSE, limitMs) == WAIT_OBJECT_0;
+}
+
+void Release(const SeamHold& hold)
+{
+    ResetEvent(hold.held);
+    SetEvent(hold.release);
+}
+
 void LetGo(SeamHold& hold)
 {
-    if (hold.release != nullptr) SetEvent(hold.release);
+    if (hold.held != nullptr) Release(hold);
     if (hold.held != nullptr) CloseHandle(hold.held);
     if (hold.release != nullptr) CloseHandle(hold.release);
     hold = SeamHold();

@@ -260,15 +260,12 @@ HeldRun RunSetupHeld(const std::wstring& exe, const std::wstring& folder, bool c
         run.startError = error;
         return out;
     }
-    const std::wstring id = std::to_wstring(process.pid);
-    HANDLE held = CreateEventW(nullptr, TRUE, FALSE, (L"TwFaultHeld." + id).c_str());
-    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, (L"TwFaultRelease." + id).c_str());
-    TW_REQUIRE(held != nullptr && release != nullptr);
+    SeamHold hold = OpenSeamHold(process.pid);
     HWND main = WaitTopWindow(process, kSetupClass, kWaitMs);
     if (main != nullptr) {
         run.window = true;
         // Held before the Install click (the window's own start): let go.
-        if (WaitForSingleObject(held, 0) != WAIT_OBJECT_0) Settle(process);
+        if (WaitForSingleObject(hold.held, 0) != WAIT_OBJECT_0) Settle(process);
         HWND edit = ChildById(main, kEdit);
         if (!folder.empty()) SetText(edit, folder);
         run.folder = WindowText(edit);
@@ -276,10 +273,8 @@ HeldRun RunSetupHeld(const std::wstring& exe, const std::wstring& folder, bool c
         SetBox(process, ChildById(main, kLaunchCheck), false);
         Click(ChildById(main, kInstall));
         // Until the hold: boxes (the replace question) answered Yes.
-        HANDLE both[2] = {held, process.handle};
         for (;;) {
-            DWORD which = WaitForMultipleObjects(2, both, FALSE, 100);
-            if (which != WAIT_TIMEOUT) break;
+            if (WaitHeld(hold, process, 100) || !IsRunning(process)) break;
             MessageBoxInfo box;
             if (WaitMessageBox(process, &box, 0)) {
                 run.boxes.push_back(box.text);
@@ -288,23 +283,21 @@ HeldRun RunSetupHeld(const std::wstring& exe, const std::wstring& folder, bool c
                 WaitUntil([&] { return !IsWindow(box.window) || !IsWindowVisible(box.window); }, 5000);
             }
         }
-        out.held = WaitForSingleObject(held, 0) == WAIT_OBJECT_0;
+        out.held = WaitForSingleObject(hold.held, 0) == WAIT_OBJECT_0;
         if (out.held && IsWindow(main)) {
             if (closeBox) PostMessageW(main, WM_CLOSE, 0, 0);
             else Click(ChildById(main, kCancel));
         }
         size_t before = run.boxes.size();
-        SetEvent(release);
+        Release(hold);
         AnswerUntilExit(process, &run, main);
         out.boxesAfter.assign(run.boxes.begin() + before, run.boxes.end());
         out.windowLeft = run.leftOpen;
     } else {
-        SetEvent(release);
+        Release(hold);
         AnswerUntilExit(process, &run);
     }
-    SetEvent(release);
-    CloseHandle(held);
-    CloseHandle(release);
+    LetGo(hold);
     CloseHandle(process.handle);
     return out;
 }

@@ -1048,11 +1048,6 @@ void PostDisturbances(const SetupWindow& w)
     PostMessageW(w.main, WM_KEYDOWN, VK_ESCAPE, 1);
 }
 
-void DisturbRun(const SetupWindow& w)
-{
-    PostDisturbances(w);
-    Settle(w.process);
-}
 
 }  // namespace
 
@@ -1062,11 +1057,12 @@ void DisturbRun(const SetupWindow& w)
 // file is free. Throughout, another program's SendMessageTimeoutW is
 // answered within Windows' five seconds and the window never counts as hung;
 // what is clicked, posted or typed meanwhile does nothing, before or after.
-// The installer is the seam build (tests/faults) carrying that payload: the
-// first run is held at its 1000th operation, well past the few before its
-// first file and well before the last of its 6,000 or more (two a file at
-// least), and the disturbances are posted while it is held, so that the run
-// takes them while it works however fast or slow the machine is.
+// The installer is the seam build (tests/faults) carrying that payload, its
+// first run counted once beforehand: each run is held at its 1000th
+// operation, well past the few before its first file and well before the
+// last of its 6,000 or more (two a file at least), and the disturbances are
+// posted while it is held, so that the run takes them while it works however
+// fast or slow the machine is.
 // The status line, read by that program each time, follows the working text
 // with the share written so far, which only grows and never passes 100; the
 // texts the runs end with are the usual ones.
@@ -1105,29 +1101,57 @@ TW_CASE(install, answers_during_long_install)
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     TW_REQUIRE(held != INVALID_HANDLE_VALUE);
 
+    // A first run counted (the same folder, the same held file: the same
+    // operations), so that the second run can be held too.
     const std::wstring record = JoinPath(Env(L"TW_SCRATCH_WIN"), L"long-install.log");
-    SetEnvironmentVariableW(L"TW_FAULT", L"hold:1000");
-    SetEnvironmentVariableW(L"TW_FAULT_LOG", record.c_str());
-    SetupWindow w = StartSetup(setup);
-    SetEnvironmentVariableW(L"TW_FAULT", nullptr);
-    SetEnvironmentVariableW(L"TW_FAULT_LOG", nullptr);
+    auto recordLines = [&] {
+        std::vector<uint8_t> bytes;
+        TW_REQUIRE(ReadFileBytes(record, &bytes));
+        return SplitLines(std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2));
+    };
+    auto startSeam = [&](const std::wstring& fault) {
+        DeleteFileW(record.c_str());
+        SetEnvironmentVariableW(L"TW_FAULT", fault.c_str());
+        SetEnvironmentVariableW(L"TW_FAULT_LOG", record.c_str());
+        SetupWindow started = StartSetup(setup);
+        SetEnvironmentVariableW(L"TW_FAULT", nullptr);
+        SetEnvironmentVariableW(L"TW_FAULT_LOG", nullptr);
+        SetChecked(started, started.launch, false);
+        SetText(started.edit, dir);
+        Settle(started.process);
+        return started;
+    };
+    size_t firstRun = 0;
+    {
+        SetupWindow counted = startSeam(L"count");
+        MessageBoxInfo box = ClickInstallForBox(counted, 60000);
+        TW_REQUIRE_EQ(box.text, std::wstring(kReplaceQuestionText));
+        AnswerAndWaitGone(box, IDYES);
+        TW_REQUIRE(WaitMessageBox(counted.process, &box, 120000));
+        TW_REQUIRE_EQ(box.text, std::wstring(kExtractBoxText));
+        firstRun = recordLines().size();
+        Kill(counted.process);
+        TW_REQUIRE((ListTree(dir) == std::vector<std::wstring>{L"zz_last.bin"}));
+    }
+    const unsigned holds[2] = {1000, unsigned(firstRun) + 1000};
+    SetupWindow w = startSeam(Format(L"hold:%u,%u", holds[0], holds[1]));
     SeamHold hold = OpenSeamHold(w.process.pid);
-    SetChecked(w, w.launch, false);
-    SetText(w.edit, dir);
-    Settle(w.process);
+    // Held in the middle of its work: the disturbances wait in its queue
+    // and are taken while the run goes on.
+    auto disturbWhileHeld = [&] {
+        TW_REQUIRE(WaitHeld(hold, w.process, 120000));
+        TW_CHECK(WorkingPercent(KeptWindowText(w.status)) != kNotWorking);
+        TW_CHECK(TopWindows(w.process.pid, L"#32770").empty());
+        PostDisturbances(w);
+        Release(hold);
+    };
     Pinger first;
     StartPinging(first, w);
     MessageBoxInfo box = ClickInstallForBox(w, 60000);
     TW_REQUIRE_EQ(box.text, std::wstring(kReplaceQuestionText));
     DWORD start = GetTickCount();
     AnswerAndWaitGone(box, IDYES);
-    TW_REQUIRE(WaitForSingleObject(hold.held, 120000) == WAIT_OBJECT_0);
-    // Held in the middle of its work: the disturbances wait in its queue
-    // and are taken while the run goes on.
-    TW_CHECK(WorkingPercent(KeptWindowText(w.status)) != kNotWorking);
-    TW_CHECK(TopWindows(w.process.pid, L"#32770").empty());
-    PostDisturbances(w);
-    LetGo(hold);
+    disturbWhileHeld();
     if (!WaitMessageBox(w.process, &box, 120000)) TW_ABORT(L"no box after the first run");
     Log(Format(L"first run, Yes to failure box: %lu ms", GetTickCount() - start));
     TW_CHECK_EQ(box.text, std::wstring(kExtractBoxText));
@@ -1143,21 +1167,6 @@ TW_CASE(install, answers_during_long_install)
     TW_CHECK_EQ(WindowText(w.status), std::wstring(kStatusFailed));
     TW_CHECK((ListTree(dir) == std::vector<std::wstring>{L"zz_last.bin"}));
     CloseHandle(held);
-    // The hold came before the run reached its last file, and so while it worked.
-    {
-        std::vector<uint8_t> bytes;
-        TW_REQUIRE(ReadFileBytes(record, &bytes));
-        const std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2);
-        const std::vector<std::wstring> lines = SplitLines(text);
-        size_t lastFile = 0;
-        while (lastFile < lines.size() && lines[lastFile].find(L"zz_last.bin") == std::wstring::npos) ++lastFile;
-        TW_REQUIRE(lines.size() > 1000u);
-        TW_CHECK(lines[999].find(L"\thold") != std::wstring::npos);
-        Log(Format(L"held at operation 1000: %ls; the last file at operation %u", lines[999].c_str(),
-                   unsigned(lastFile + 1)));
-        TW_CHECK(lastFile > 999u && lastFile < lines.size());
-    }
-
     Pinger second;
     second.uninstaller = JoinPath(dir, L"Uninstall.exe");
     StartPinging(second, w);
@@ -1165,14 +1174,31 @@ TW_CASE(install, answers_during_long_install)
     TW_REQUIRE_EQ(box.text, std::wstring(kReplaceQuestionText));
     start = GetTickCount();
     AnswerAndWaitGone(box, IDYES);
-    DisturbRun(w);
+    disturbWhileHeld();
     if (!WaitMessageBox(w.process, &box, 120000)) TW_ABORT(L"no box after the second run");
     Log(Format(L"second run, Yes to success box: %lu ms", GetTickCount() - start));
     TW_CHECK_EQ(box.text, std::wstring(kDoneBoxText));
     TW_CHECK_EQ(WindowText(w.status), std::wstring(kStatusDone));
     AnswerMessageBox(box, IDOK);
     TW_CHECK_EQ(ExpectExit(w.process, 60000), 0u);
+    LetGo(hold);
     StopPinging(second, L"second run");
+    // Each hold came before its run reached the last file, and so while it
+    // worked: the first run's last file is the one it failed at, the second's
+    // the last it wrote.
+    {
+        const std::vector<std::wstring> lines = recordLines();
+        for (unsigned at : holds) {
+            Context context(Format(L"held at operation %u", at));
+            TW_REQUIRE(lines.size() >= at);
+            TW_CHECK(lines[at - 1].find(L"\thold") != std::wstring::npos);
+            size_t last = at;
+            while (last < lines.size() && lines[last].find(L"zz_last.bin") == std::wstring::npos) ++last;
+            TW_CHECK(last < lines.size() && (at > firstRun || last < firstRun));
+            Log(Format(L"held at %ls; that run's last file at operation %u (the first run made %u)",
+                       lines[at - 1].c_str(), unsigned(last + 1), unsigned(firstRun)));
+        }
+    }
     // Seconds of writing: the status line moved meanwhile.
     TW_CHECK(!second.percents.empty());
     TW_CHECK(SameFileBytes(setup, JoinPath(dir, L"Uninstall.exe")));
