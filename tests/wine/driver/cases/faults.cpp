@@ -2,7 +2,7 @@
 // through one scenario again and again in this one prefix, each time failing
 // or ending it at its n-th operation, and what it left is checked:
 //   twtests.exe faults.sweep SCENARIO [--sample] [--known FILE] [--only N]
-//                            [--ways-every K] [--nested N] [--part I/M]
+//                            [--ways-every K] [--nested N] [--nested-only] [--part I/M]
 // SCENARIO is fresh, browse, foreign, reinstall, upgrade, uninstall,
 // cancel-fresh or cancel-upgrade. --sample tries only the first and the last
 // operation of each kind of call, which still reaches every kind of step.
@@ -1234,6 +1234,7 @@ TW_TOOL(faults, sweep)
     const std::wstring scenario = args[0];
     bool sample = false;
     unsigned only = 0, waysEvery = 1, part = 0, parts = 1;
+    bool nestedOnly = false;
     int nestedStates = -1;
     std::vector<Known> known;
     for (size_t i = 1; i < args.size(); ++i) {
@@ -1247,6 +1248,8 @@ TW_TOOL(faults, sweep)
             waysEvery = static_cast<unsigned>(wcstoul(args[++i].c_str(), nullptr, 10));
         } else if (args[i] == L"--nested" && i + 1 < args.size()) {
             nestedStates = static_cast<int>(wcstoul(args[++i].c_str(), nullptr, 10));
+        } else if (args[i] == L"--nested-only") {
+            nestedOnly = true;
         } else if (args[i] == L"--part" && i + 1 < args.size()) {
             const std::wstring value = args[++i];
             size_t slash = value.find(L'/');
@@ -1339,6 +1342,7 @@ TW_TOOL(faults, sweep)
             // anyone; a box is not a piece of work to cancel.
             if (point.kind != L"end" && point.op.call == L"MessageBoxW") continue;
             if (place++ % parts != part) continue;
+            if (nestedOnly && !(point.kind == L"end" && nestedFrom.count(number))) continue;
             ++tried[kind];
             std::vector<Operation> record;
             std::vector<Broken> broken;
