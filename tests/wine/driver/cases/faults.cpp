@@ -2,7 +2,8 @@
 // through one scenario again and again in this one prefix, each time failing
 // or ending it at its n-th operation, and what it left is checked:
 //   twtests.exe faults.sweep SCENARIO [--sample] [--known FILE] [--only N]
-//                            [--ways-every K] [--nested N] [--nested-only] [--part I/M]
+//                            [--ways-every K] [--nested N] [--nested-only]
+//                            [--nested-end-only] [--part I/M]
 // SCENARIO is fresh, browse, foreign, reinstall, upgrade, uninstall,
 // cancel-fresh or cancel-upgrade. --sample tries only the first and the last
 // operation of each kind of call, which still reaches every kind of step.
@@ -1023,7 +1024,7 @@ struct NestedPoint {
 // whose uninstall leaves nothing (rerun-stopped); the uninstall's, run again
 // from its entry (or, where it took the entry away, the installer again
 // and its uninstall), must leave nothing of ours (uninstall-stopped).
-std::vector<NestedPoint> TryNested(const PointResult& from)
+std::vector<NestedPoint> TryNested(const PointResult& from, bool endOnly)
 {
     std::vector<NestedPoint> out;
     const WayOut& way = from.way;
@@ -1040,6 +1041,7 @@ std::vector<NestedPoint> TryNested(const PointResult& from)
             continue;
         }
         for (const wchar_t* kind : {L"fail", L"end"}) {
+            if (endOnly && std::wstring(kind) == L"fail") continue;
             for (unsigned number : FirstAndLast(ops)) {
                 if (number == 0 || number > ops.size()) continue;
                 NestedPoint nested;
@@ -1234,7 +1236,7 @@ TW_TOOL(faults, sweep)
     const std::wstring scenario = args[0];
     bool sample = false;
     unsigned only = 0, waysEvery = 1, part = 0, parts = 1;
-    bool nestedOnly = false;
+    bool nestedOnly = false, nestedEndOnly = false;
     int nestedStates = -1;
     std::vector<Known> known;
     for (size_t i = 1; i < args.size(); ++i) {
@@ -1250,6 +1252,8 @@ TW_TOOL(faults, sweep)
             nestedStates = static_cast<int>(wcstoul(args[++i].c_str(), nullptr, 10));
         } else if (args[i] == L"--nested-only") {
             nestedOnly = true;
+        } else if (args[i] == L"--nested-end-only") {
+            nestedEndOnly = true;
         } else if (args[i] == L"--part" && i + 1 < args.size()) {
             const std::wstring value = args[++i];
             size_t slash = value.find(L'/');
@@ -1314,6 +1318,7 @@ TW_TOOL(faults, sweep)
     // The stopped states the ways out are themselves stopped from: ended
     // points spread over the run.
     std::set<unsigned> nestedFrom;
+    std::map<unsigned, unsigned> nestedPart;  // the part that tries it: the long ones spread over the parts
     {
         std::vector<unsigned> candidates;
         for (unsigned number : numbers) {
@@ -1322,7 +1327,8 @@ TW_TOOL(faults, sweep)
             }
         }
         for (unsigned i = 0; i < unsigned(nestedStates) && !candidates.empty() && !chosen->cancel; ++i) {
-            nestedFrom.insert(candidates[(i + 1) * candidates.size() / (nestedStates + 1)]);
+            const unsigned number = candidates[(i + 1) * candidates.size() / (nestedStates + 1)];
+            if (nestedFrom.insert(number).second) nestedPart[number] = i % parts;
         }
     }
 
@@ -1341,8 +1347,13 @@ TW_TOOL(faults, sweep)
             // A box that cannot be shown is nothing the program could tell
             // anyone; a box is not a piece of work to cancel.
             if (point.kind != L"end" && point.op.call == L"MessageBoxW") continue;
-            if (place++ % parts != part) continue;
-            if (nestedOnly && !(point.kind == L"end" && nestedFrom.count(number))) continue;
+            const bool nestedHere = point.kind == L"end" && nestedFrom.count(number) != 0;
+            if ((nestedHere ? nestedPart[number] : place % parts) != part) {
+                ++place;
+                continue;
+            }
+            ++place;
+            if (nestedOnly && !nestedHere) continue;
             ++tried[kind];
             std::vector<Operation> record;
             std::vector<Broken> broken;
@@ -1361,8 +1372,8 @@ TW_TOOL(faults, sweep)
                 }
             }
             if (report(L"", point, broken)) unknownBroken = true;
-            if (point.kind == L"end" && nestedFrom.count(number)) {
-                for (const NestedPoint& nested : TryNested(result)) {
+            if (nestedHere) {
+                for (const NestedPoint& nested : TryNested(result, nestedEndOnly)) {
                     ++tried[L"nested"];
                     const std::wstring where = Format(L"end %u %ls, then %ls ", number, point.op.call.c_str(),
                                                       nested.way.c_str());
