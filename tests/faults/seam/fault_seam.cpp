@@ -3,11 +3,12 @@
 //   TW_FAULT      "count" (only record), "fail:N" (the N-th call fails with
 //                 the system's own error for it and does nothing), "end:N"
 //                 (the process ends at the N-th call before it is made, as
-//                 a crash or a power cut would end it), "hold:N" (the N-th
-//                 call waits before it is made: it sets the event named by
-//                 TW_FAULT_HELD, then waits until the driver sets the one
-//                 named by TW_FAULT_RELEASE, and goes on as made); unset:
-//                 calls pass.
+//                 a crash or a power cut would end it), "hold:N[,M...]"
+//                 (each listed call waits, before it is made, until the one
+//                 who set this lets it go: it resets the event
+//                 "TwFaultRelease.PID", sets "TwFaultHeld.PID" and waits for
+//                 the first, both manual-reset, PID this process's id in
+//                 decimal; up to eight numbers); unset: calls pass.
 //   TW_FAULT_LOG  a file each call is appended to as one UTF-16 line
 //                 "N<TAB>call<TAB>what it acts on[<TAB>fail|end]".
 // No C run-time, no heap: the same rules as the program it is built into.
@@ -21,6 +22,8 @@ struct Settings {
     bool read = false;
     Kind kind = Kind::Off;
     unsigned at = 0;
+    unsigned holds[8] = {};
+    unsigned holdCount = 0;
     unsigned calls = 0;
     HANDLE log = INVALID_HANDLE_VALUE;
 };
@@ -60,7 +63,12 @@ void ReadSettings()
         s_settings.at = ParseNumber(s_value + 4);
     } else if (StartsWith(s_value, L"hold:")) {
         s_settings.kind = Kind::Hold;
-        s_settings.at = ParseNumber(s_value + 5);
+        const wchar_t* next = s_value + 5;
+        while (s_settings.holdCount < 8 && *next >= L'0' && *next <= L'9') {
+            s_settings.holds[s_settings.holdCount++] = ParseNumber(next);
+            while (*next >= L'0' && *next <= L'9') ++next;
+            if (*next == L',') ++next;
+        }
     }
     length = GetEnvironmentVariableW(L"TW_FAULT_LOG", s_logPath, 1024);
     if (length != 0 && length < 1024) {
@@ -110,23 +118,47 @@ void Record(unsigned number, const wchar_t* call, const wchar_t* what, const wch
     WriteFile(s_settings.log, s_line, s_lineLength * sizeof(wchar_t), &done, nullptr);
 }
 
-// Sets the driver's "held" event and waits for its "release" one. Without
-// both names there is nothing to wait for.
+wchar_t s_eventName[48];
+
+HANDLE HoldEvent(const wchar_t* name)
+{
+    unsigned length = 0;
+    for (const wchar_t* c = name; *c != 0; ++c) s_eventName[length++] = *c;
+    wchar_t digits[12];
+    int count = 0;
+    DWORD id = GetCurrentProcessId();
+    do {
+        digits[count++] = static_cast<wchar_t>(L'0' + id % 10);
+        id /= 10;
+    } while (id != 0);
+    while (count > 0) s_eventName[length++] = digits[--count];
+    s_eventName[length] = 0;
+    return CreateEventW(nullptr, TRUE, FALSE, s_eventName);
+}
+
+// The one who set hold:N is told the call is reached and answers when it may
+// go on: the named events work the same on Windows and under Wine, and an
+// event set before the other side opens it stays set. The release of an
+// earlier hold is taken back first; the other side takes back "held" before
+// it releases, so that each hold is told once.
 void Hold()
 {
-    wchar_t held[128];
-    wchar_t release[128];
-    DWORD heldLength = GetEnvironmentVariableW(L"TW_FAULT_HELD", held, 128);
-    DWORD releaseLength = GetEnvironmentVariableW(L"TW_FAULT_RELEASE", release, 128);
-    if (heldLength == 0 || heldLength >= 128 || releaseLength == 0 || releaseLength >= 128) return;
-    HANDLE heldEvent = OpenEventW(EVENT_MODIFY_STATE, FALSE, held);
-    HANDLE releaseEvent = OpenEventW(SYNCHRONIZE, FALSE, release);
-    if (heldEvent != nullptr && releaseEvent != nullptr) {
-        SetEvent(heldEvent);
-        WaitForSingleObject(releaseEvent, INFINITE);
+    HANDLE held = HoldEvent(L"TwFaultHeld.");
+    HANDLE release = HoldEvent(L"TwFaultRelease.");
+    if (held == nullptr || release == nullptr) return;
+    ResetEvent(release);
+    SetEvent(held);
+    WaitForSingleObject(release, INFINITE);
+    CloseHandle(held);
+    CloseHandle(release);
+}
+
+bool HeldAt(unsigned number)
+{
+    for (unsigned i = 0; i < s_settings.holdCount; ++i) {
+        if (s_settings.holds[i] == number) return true;
     }
-    if (heldEvent != nullptr) CloseHandle(heldEvent);
-    if (releaseEvent != nullptr) CloseHandle(releaseEvent);
+    return false;
 }
 
 // Counts one call; true when it is to fail. Ends the process when it is the
@@ -141,7 +173,7 @@ bool Fails(const wchar_t* call, const wchar_t* what)
         Record(number, call, what, L"end");
         TerminateProcess(GetCurrentProcess(), 0xDEAD);
     }
-    if (chosen && s_settings.kind == Kind::Hold) {
+    if (s_settings.kind == Kind::Hold && HeldAt(number)) {
         Record(number, call, what, L"hold");
         Hold();
         return false;

@@ -19,6 +19,53 @@ std::wstring PayloadDir()
     return BuiltPayloadDir();
 }
 
+std::wstring SeamSetupExe()
+{
+    std::wstring setup = SetupExe();
+    size_t cut = setup.find_last_of(L"\\/");
+    TW_REQUIRE(cut != std::wstring::npos);
+    return setup.substr(0, cut) + L"\\faults\\TarnwhistleSetup.exe";
+}
+
+SeamHold OpenSeamHold(DWORD pid)
+{
+    SeamHold hold;
+    const std::wstring id = std::to_wstring(pid);
+    hold.held = CreateEventW(nullptr, TRUE, FALSE, (L"TwFaultHeld." + id).c_str());
+    hold.release = CreateEventW(nullptr, TRUE, FALSE, (L"TwFaultRelease." + id).c_str());
+    TW_REQUIRE(hold.held != nullptr && hold.release != nullptr);
+    return hold;
+}
+
+bool WaitHeld(const SeamHold& hold, const Process& process, DWORD limitMs)
+{
+    HANDLE both[2] = {hold.held, process.handle};
+    return WaitForMultipleObjects(2, both, FALSE, limitMs) == WAIT_OBJECT_0;
+}
+
+void Release(const SeamHold& hold)
+{
+    ResetEvent(hold.held);
+    SetEvent(hold.release);
+}
+
+void LetGo(SeamHold& hold)
+{
+    if (hold.held != nullptr) Release(hold);
+    if (hold.held != nullptr) CloseHandle(hold.held);
+    if (hold.release != nullptr) CloseHandle(hold.release);
+    hold = SeamHold();
+}
+
+std::wstring KeptWindowText(HWND window)
+{
+    // The text a static control shows is the one the system keeps for it
+    // (DefWindowProc's); InternalGetWindowText reads it without a message.
+    wchar_t text[512] = {};
+    InternalGetWindowText(window, text, 512);
+    return text;
+}
+
 std::wstring DesktopShortcut() { return JoinPath(ShellFolder(CSIDL_DESKTOPDIRECTORY), kShortcutName); }
 std::wstring StartMenuShortcut() { return JoinPath(ShellFolder(CSIDL_PROGRAMS), kShortcutName); }
 

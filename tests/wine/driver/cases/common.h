@@ -16,6 +16,29 @@ std::wstring BuiltPayloadDir();
 // installer was built from a payload of one's own, otherwise the demo product.
 std::wstring PayloadDir();
 
+// The fault sweep's seam build of the installer (tests/faults), built beside
+// the installer under test. Started with TW_FAULT=hold:N[,M...] in its
+// environment, it waits at each listed operation until let go: a test holds
+// a run at a known point instead of racing it.
+std::wstring SeamSetupExe();
+// The two events of the seam's hold for the process `pid`: `held` is set
+// while that process waits at a listed operation; setting `release` lets it
+// go on. Made by either side first, so no hold is missed.
+struct SeamHold {
+    HANDLE held = nullptr;
+    HANDLE release = nullptr;
+};
+SeamHold OpenSeamHold(DWORD pid);
+// Waits until the process is held (true) or has ended, or the time is out.
+bool WaitHeld(const SeamHold& hold, const Process& process, DWORD limitMs);
+// Lets a held process go on; its next hold is told afresh.
+void Release(const SeamHold& hold);
+// Releases it and closes the events.
+void LetGo(SeamHold& hold);
+// A window's text as the system keeps it (a static control's, a caption),
+// read without a message to the window, which a held program cannot answer.
+std::wstring KeptWindowText(HWND window);
+
 std::wstring DesktopShortcut();
 std::wstring StartMenuShortcut();
 // The folder the window offers at first, under the local application data.

@@ -943,15 +943,6 @@ TW_CASE(install, uninstaller_held_over_installation)
 
 namespace {
 
-// The seam build of the installer (tests/faults/seam), whose disk calls can
-// be counted and held: a run held at a known call is a run in a known state,
-// whatever the machine's speed.
-std::wstring SeamSetupExe()
-{
-    const std::wstring setup = SetupExe();
-    return setup.substr(0, setup.find_last_of(L"\\/")) + L"\\faults\\TarnwhistleSetup.exe";
-}
-
 struct SeamCall {
     unsigned number = 0;
     std::wstring call;
@@ -1003,22 +994,15 @@ unsigned FirstCall(const std::vector<SeamCall>& calls, const std::wstring& call,
 // and, once the run was started, the run waiting inside that call.
 struct HeldRun {
     SetupWindow w;
-    HANDLE held = nullptr;
-    HANDLE release = nullptr;
+    SeamHold hold;
     DWORD heldAt = 0;
 
     HeldRun(const std::wstring& exe, unsigned number)
     {
-        const std::wstring heldName = Format(L"Local\\tw-held-%lu", GetCurrentProcessId());
-        const std::wstring releaseName = Format(L"Local\\tw-release-%lu", GetCurrentProcessId());
-        held = CreateEventW(nullptr, TRUE, FALSE, heldName.c_str());
-        release = CreateEventW(nullptr, TRUE, FALSE, releaseName.c_str());
-        TW_REQUIRE(held != nullptr && release != nullptr);
         SetSeam(Format(L"hold:%u", number));
-        SetEnvironmentVariableW(L"TW_FAULT_HELD", heldName.c_str());
-        SetEnvironmentVariableW(L"TW_FAULT_RELEASE", releaseName.c_str());
         w = StartSetup(exe);
         SetSeam(L"");
+        hold = OpenSeamHold(w.process.pid);
         SetChecked(w, w.launch, false);
     }
 
@@ -1033,7 +1017,7 @@ struct HeldRun {
 
     void WaitHeld()
     {
-        TW_REQUIRE(WaitUntil([&] { return WaitForSingleObject(held, 0) == WAIT_OBJECT_0; }, 60000));
+        TW_REQUIRE(::WaitHeld(hold, w.process, 60000));
         heldAt = GetTickCount();
     }
 
@@ -1043,17 +1027,10 @@ struct HeldRun {
     void Release()
     {
         WaitUntil([&] { return GetTickCount() - heldAt >= 120; });
-        SetEvent(release);
+        ::Release(hold);
     }
 
-    ~HeldRun()
-    {
-        if (release != nullptr) {
-            SetEvent(release);
-            CloseHandle(release);
-        }
-        if (held != nullptr) CloseHandle(held);
-    }
+    ~HeldRun() { LetGo(hold); }
 };
 
 }  // namespace
@@ -1088,14 +1065,20 @@ std::vector<uint8_t> PackArchive(const std::vector<ArchiveFile>& files)
     return out;
 }
 
-// A copy of the installer under test (or of `source`) that carries
-// `archive` as its payload (resource RCDATA 10, language 1033, replaced
-// through the system's own resource updater).
+// A copy of the installer under test that carries `archive` as its payload
+// (resource RCDATA 10, language 1033, replaced through the system's own
+// resource updater).
 std::wstring SetupCarrying(const std::vector<uint8_t>& archive, const std::wstring& folder,
-                           const std::wstring& source = L"")
+                           const std::wstring& from = L"")
 {
-    std::wstring exe = CopySetupTo(folder);
-    if (!source.empty()) TW_REQUIRE(CopyFileW(source.c_str(), exe.c_str(), FALSE));
+    std::wstring exe;
+    if (from.empty()) {
+        exe = CopySetupTo(folder);
+    } else {
+        MakeDirs(folder);
+        exe = JoinPath(folder, L"TarnwhistleSetup.exe");
+        TW_REQUIRE(CopyFileW(from.c_str(), exe.c_str(), FALSE));
+    }
     HANDLE update = BeginUpdateResourceW(exe.c_str(), FALSE);
     TW_REQUIRE(update != nullptr);
     TW_REQUIRE(UpdateResourceW(update, RT_RCDATA, MAKEINTRESOURCEW(10),
@@ -1220,23 +1203,22 @@ void PostDisturbances(const SetupWindow& w)
     PostMessageW(w.main, WM_KEYDOWN, VK_ESCAPE, 1);
 }
 
-void DisturbRun(const SetupWindow& w)
-{
-    PostDisturbances(w);
-    Settle(w.process);
-}
 
 }  // namespace
 
 // A payload large enough that the install takes a while (about 200 MiB in
 // some 3,000 files and one large one), ending first in a failure at its last
 // file, held open, which undoes the whole run, then in a success once the
-// file is free. The installer is the seam build: the first run is held half
-// way through the small files while the disturbances are posted, so that
-// they are taken while it works however fast the machine is. Throughout, another program's SendMessageTimeoutW is
+// file is free. Throughout, another program's SendMessageTimeoutW is
 // answered within Windows' five seconds and the window never counts as hung;
 // what is clicked, posted or typed meanwhile (but Cancel and closing, which
-// stop the run) does nothing, before or after.
+// stop the run: install.cancel_first_install) does nothing, before or after.
+// The installer is the seam build (tests/faults) carrying that payload, its
+// first run counted once beforehand: each run is held at its 1000th
+// operation, well past the few before its first file and well before the
+// last of its 6,000 or more (two a file at least), and the disturbances are
+// posted while it is held, so that the run takes them while it works however
+// fast or slow the machine is.
 // The status line, read by that program each time, follows the working text
 // with the share written so far, which only grows and never passes 100; the
 // texts the runs end with are the usual ones.
@@ -1275,44 +1257,57 @@ TW_CASE(install, answers_during_long_install)
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     TW_REQUIRE(held != INVALID_HANDLE_VALUE);
 
-    // The first run's operations, counted by a run of its own that fails
-    // the same way and leaves the folder as it was.
-    unsigned at = 0;
+    // A first run counted (the same folder, the same held file: the same
+    // operations), so that the second run can be held too.
+    const std::wstring record = JoinPath(Env(L"TW_SCRATCH_WIN"), L"long-install.log");
+    auto recordLines = [&] {
+        std::vector<uint8_t> bytes;
+        TW_REQUIRE(ReadFileBytes(record, &bytes));
+        return SplitLines(std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2));
+    };
+    auto startSeam = [&](const std::wstring& fault) {
+        DeleteFileW(record.c_str());
+        SetEnvironmentVariableW(L"TW_FAULT", fault.c_str());
+        SetEnvironmentVariableW(L"TW_FAULT_LOG", record.c_str());
+        SetupWindow started = StartSetup(setup);
+        SetEnvironmentVariableW(L"TW_FAULT", nullptr);
+        SetEnvironmentVariableW(L"TW_FAULT_LOG", nullptr);
+        SetChecked(started, started.launch, false);
+        SetText(started.edit, dir);
+        Settle(started.process);
+        return started;
+    };
+    size_t firstRun = 0;
     {
-        SetSeam(L"count");
-        SetupWindow c = StartSetup(setup);
-        SetSeam(L"");
-        SetChecked(c, c.launch, false);
-        SetText(c.edit, dir);
-        Settle(c.process);
-        MessageBoxInfo question = ClickInstallForBox(c, 60000);
-        TW_REQUIRE_EQ(question.text, std::wstring(kReplaceQuestionText));
-        AnswerAndWaitGone(question, IDYES);
-        MessageBoxInfo failure;
-        TW_REQUIRE(WaitMessageBox(c.process, &failure, 120000));
-        TW_REQUIRE_EQ(failure.text, std::wstring(kExtractBoxText));
-        AnswerAndWaitGone(failure, IDOK);
-        Click(ChildById(c.main, kCancel));
-        TW_REQUIRE_EQ(ExpectExit(c.process), 0u);
-        at = FirstCall(ReadSeamLog(), L"CreateFileW", L"\\f1500.bin");
+        SetupWindow counted = startSeam(L"count");
+        MessageBoxInfo box = ClickInstallForBox(counted, 60000);
+        TW_REQUIRE_EQ(box.text, std::wstring(kReplaceQuestionText));
+        AnswerAndWaitGone(box, IDYES);
+        TW_REQUIRE(WaitMessageBox(counted.process, &box, 120000));
+        TW_REQUIRE_EQ(box.text, std::wstring(kExtractBoxText));
+        firstRun = recordLines().size();
+        Kill(counted.process);
         TW_REQUIRE((ListTree(dir) == std::vector<std::wstring>{L"zz_last.bin"}));
     }
-
-    HeldRun heldRun(setup, at);
-    SetupWindow& w = heldRun.w;
-    SetText(w.edit, dir);
-    Settle(w.process);
+    const unsigned holds[2] = {1000, unsigned(firstRun) + 1000};
+    SetupWindow w = startSeam(Format(L"hold:%u,%u", holds[0], holds[1]));
+    SeamHold hold = OpenSeamHold(w.process.pid);
+    // Held in the middle of its work: the disturbances wait in its queue
+    // and are taken while the run goes on.
+    auto disturbWhileHeld = [&] {
+        TW_REQUIRE(WaitHeld(hold, w.process, 120000));
+        TW_CHECK(WorkingPercent(KeptWindowText(w.status)) != kNotWorking);
+        TW_CHECK(TopWindows(w.process.pid, L"#32770").empty());
+        PostDisturbances(w);
+        Release(hold);
+    };
     Pinger first;
     StartPinging(first, w);
     MessageBoxInfo box = ClickInstallForBox(w, 60000);
     TW_REQUIRE_EQ(box.text, std::wstring(kReplaceQuestionText));
     DWORD start = GetTickCount();
     AnswerAndWaitGone(box, IDYES);
-    // Half way through the files: what is posted now is taken from the queue
-    // while the run goes on.
-    heldRun.WaitHeld();
-    PostDisturbances(w);
-    heldRun.Release();
+    disturbWhileHeld();
     if (!WaitMessageBox(w.process, &box, 120000)) TW_ABORT(L"no box after the first run");
     Log(Format(L"first run, Yes to failure box: %lu ms", GetTickCount() - start));
     TW_CHECK_EQ(box.text, std::wstring(kExtractBoxText));
@@ -1328,7 +1323,6 @@ TW_CASE(install, answers_during_long_install)
     TW_CHECK_EQ(WindowText(w.status), std::wstring(kStatusFailed));
     TW_CHECK((ListTree(dir) == std::vector<std::wstring>{L"zz_last.bin"}));
     CloseHandle(held);
-
     Pinger second;
     second.uninstaller = JoinPath(dir, L"Uninstall.exe");
     StartPinging(second, w);
@@ -1336,14 +1330,31 @@ TW_CASE(install, answers_during_long_install)
     TW_REQUIRE_EQ(box.text, std::wstring(kReplaceQuestionText));
     start = GetTickCount();
     AnswerAndWaitGone(box, IDYES);
-    DisturbRun(w);
+    disturbWhileHeld();
     if (!WaitMessageBox(w.process, &box, 120000)) TW_ABORT(L"no box after the second run");
     Log(Format(L"second run, Yes to success box: %lu ms", GetTickCount() - start));
     TW_CHECK_EQ(box.text, std::wstring(kDoneBoxText));
     TW_CHECK_EQ(WindowText(w.status), std::wstring(kStatusDone));
     AnswerMessageBox(box, IDOK);
     TW_CHECK_EQ(ExpectExit(w.process, 60000), 0u);
+    LetGo(hold);
     StopPinging(second, L"second run");
+    // Each hold came before its run reached the last file, and so while it
+    // worked: the first run's last file is the one it failed at, the second's
+    // the last it wrote.
+    {
+        const std::vector<std::wstring> lines = recordLines();
+        for (unsigned at : holds) {
+            Context context(Format(L"held at operation %u", at));
+            TW_REQUIRE(lines.size() >= at);
+            TW_CHECK(lines[at - 1].find(L"\thold") != std::wstring::npos);
+            size_t last = at;
+            while (last < lines.size() && lines[last].find(L"zz_last.bin") == std::wstring::npos) ++last;
+            TW_CHECK(last < lines.size() && (at > firstRun || last < firstRun));
+            Log(Format(L"held at %ls; that run's last file at operation %u (the first run made %u)",
+                       lines[at - 1].c_str(), unsigned(last + 1), unsigned(firstRun)));
+        }
+    }
     // Seconds of writing: the status line moved meanwhile.
     TW_CHECK(!second.percents.empty());
     TW_CHECK(SameFileBytes(setup, JoinPath(dir, L"Uninstall.exe")));
