@@ -39,7 +39,6 @@ bool WriteUninstallEntry(const InstallPaths& paths)
     // Every value is written even after one fails: what stands is then as
     // complete as it can be, and the run says it is not.
     bool written = true;
-    written &= SetStringValue(key, L"DisplayName", kDisplayName);
     written &= SetStringValue(key, L"DisplayVersion", kDisplayVersion);
     written &= SetStringValue(key, L"Publisher", kPublisher);
     written &= SetStringValue(key, L"InstallLocation", paths.installDir.text);
@@ -51,6 +50,10 @@ bool WriteUninstallEntry(const InstallPaths& paths)
     // The program list shows this as the product's size: kibibytes, what the
     // install wrote, rounded up.
     written &= SetDwordValue(key, L"EstimatedSize", static_cast<DWORD>((InstallBytes() + 1023) >> 10));
+    // The program list shows a key only with its name: written last, so that
+    // a run stopped part way through the values never lists an entry without
+    // the command that uninstalls it.
+    written &= SetStringValue(key, L"DisplayName", kDisplayName);
     RegCloseKey(key);
     return written;
 }
