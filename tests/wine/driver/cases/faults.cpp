@@ -287,9 +287,15 @@ HeldRun RunSetupHeld(const std::wstring& exe, const std::wstring& folder, bool c
             }
         }
         out.held = WaitForSingleObject(hold.held, 0) == WAIT_OBJECT_0;
+        const DWORD heldAt = GetTickCount();
         if (out.held && IsWindow(main)) {
             if (closeBox) PostMessageW(main, WM_CLOSE, 0, 0);
             else Click(ChildById(main, kCancel));
+            // The program looks at its queue at most every 50 ms, counted
+            // from its last look before the hold: held longer than that, its
+            // first look after the release takes the click, however little
+            // work is left.
+            WaitUntil([&] { return GetTickCount() - heldAt >= 120; });
         }
         size_t before = run.boxes.size();
         Release(hold);
@@ -1139,9 +1145,9 @@ std::wstring StateDifference(const StoppedState& before, const StoppedState& aft
 // the window's close box ("close") while it is held, then let go. The run
 // stops at its next piece of work and takes back what it did: exit 0, the
 // window gone by itself, no box, the disk, the entry and the shortcuts as
-// before the click (cancelled). Held in the closing steps (shortcuts and
-// entry), the run may instead complete: then the done box and a whole
-// installation.
+// before the click (cancelled). Held from the uninstaller's swap on (the
+// commit and the steps after it), the run may instead complete: then the
+// done box and a whole installation.
 std::vector<Broken> TryCancel(const std::wstring& scenario, const Point& point, std::vector<Operation>* record)
 {
     std::vector<Broken> broken;
@@ -1169,8 +1175,22 @@ std::vector<Broken> TryCancel(const std::wstring& scenario, const Point& point, 
     std::wstring outside = OutsideDifference(outsideBefore, Outside(installDir));
     if (!outside.empty()) breaks(L"outside", outside);
 
-    const bool closing = point.op.call == L"CoCreateInstance" || point.op.call == L"IPersistFile::Save" ||
-                         point.op.call == L"RegCreateKeyExW" || point.op.call == L"RegSetValueExW";
+    // From the uninstaller's swap on (its second name, then its rename: the
+    // commit, with no look at the window between them) the run goes to its
+    // end, and a click then is dropped.
+    unsigned swapAt = 0;
+    for (const Operation& op : *record) {
+        const bool secondName = op.call == L"CreateHardLinkW" && op.what.find(L"\\Uninstall.exe.old") != std::wstring::npos;
+        const bool rename = op.call == L"MoveFileExW" && op.what.size() >= 14 &&
+                            _wcsicmp(op.what.c_str() + op.what.size() - 14, L"\\Uninstall.exe") == 0;
+        if (secondName || rename) {
+            swapAt = op.number;
+            break;
+        }
+    }
+    const bool closing = (swapAt != 0 && point.number >= swapAt) || point.op.call == L"CoCreateInstance" ||
+                         point.op.call == L"IPersistFile::Save" || point.op.call == L"RegCreateKeyExW" ||
+                         point.op.call == L"RegSetValueExW";
     const bool completed = IsShown(held.boxesAfter, kDoneBoxText) && Incomplete(installDir, SeamSetup()).empty();
     if (!(closing && completed)) {
         std::wstring said;
