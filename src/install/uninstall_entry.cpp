@@ -50,10 +50,10 @@ bool WriteUninstallEntry(const InstallPaths& paths)
     // The program list shows this as the product's size: kibibytes, what the
     // install wrote, rounded up.
     written &= SetDwordValue(key, L"EstimatedSize", static_cast<DWORD>((InstallBytes() + 1023) >> 10));
-    // The program list shows a key only with its name: written last, so that
-    // a run stopped part way through the values never lists an entry without
-    // the command that uninstalls it.
-    written &= SetStringValue(key, L"DisplayName", kDisplayName);
+    // The program list shows a key only with its name: written last, and only
+    // after the rest, so that a run stopped or failed part way through the
+    // values never lists an entry without the command that uninstalls it.
+    written = written && SetStringValue(key, L"DisplayName", kDisplayName);
     RegCloseKey(key);
     return written;
 }
