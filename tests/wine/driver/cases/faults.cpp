@@ -1178,13 +1178,21 @@ std::vector<Broken> TryCancel(const std::wstring& scenario, const Point& point, 
     // From the uninstaller's swap on (its second name, then its rename: the
     // commit, with no look at the window between them) the run goes to its
     // end, and a click then is dropped.
+    // The looks at the earlier uninstaller right before (whether it can be
+    // replaced, whether it is ours) belong to the swap.
+    auto onUninstaller = [](const Operation& op) {
+        return op.what.size() >= 14 && _wcsicmp(op.what.c_str() + op.what.size() - 14, L"\\Uninstall.exe") == 0;
+    };
     unsigned swapAt = 0;
-    for (const Operation& op : *record) {
+    for (size_t i = 0; i < record->size(); ++i) {
+        const Operation& op = (*record)[i];
         const bool secondName = op.call == L"CreateHardLinkW" && op.what.find(L"\\Uninstall.exe.old") != std::wstring::npos;
-        const bool rename = op.call == L"MoveFileExW" && op.what.size() >= 14 &&
-                            _wcsicmp(op.what.c_str() + op.what.size() - 14, L"\\Uninstall.exe") == 0;
-        if (secondName || rename) {
-            swapAt = op.number;
+        if (secondName || (op.call == L"MoveFileExW" && onUninstaller(op))) {
+            size_t first = i;
+            while (first > 0 && (*record)[first - 1].call == L"CreateFileW" && onUninstaller((*record)[first - 1])) {
+                --first;
+            }
+            swapAt = (*record)[first].number;
             break;
         }
     }
