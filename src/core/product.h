@@ -36,6 +36,10 @@ inline constexpr wchar_t kUninstallerName[] = L"Uninstall.exe";
 inline constexpr wchar_t kUninstallerNewSuffix[] = L".new";
 inline constexpr wchar_t kUninstallerOldSuffix[] = L".old";
 inline constexpr unsigned kUninstallerSideNames = 9;
+// Added to the new copy's name while it is written: a draft the system
+// deletes when it is closed, however the process ends, until the whole copy
+// has taken the name (install/uninstaller_copy.cpp).
+inline constexpr wchar_t kUninstallerDraftSuffix[] = L"~";
 // The names an install gives a file of the archive's for a moment beside it
 // when its name is taken (a reinstall, an upgrade, the player's file after
 // the replace question): the new file is written whole under the first, and

@@ -3,13 +3,16 @@
 #include <windows.h>
 
 #include "core/own_path.h"
+#include "core/product.h"
 #include "install/earlier_version.h"
+#include "install/program_file.h"
 #include "install/side_files.h"
 #include "setup/busy_window.h"
 #include "uninstall/folder_identity.h"
 #include "uninstall/owned_removal.h"
 
 static PathText s_copySource;
+static PathBuffer s_copyDraft;
 
 // The program's own file is copied through this buffer, a piece at a time,
 // so that the window is looked after in between: Wine's CopyFileExW never
@@ -18,30 +21,48 @@ static PathText s_copySource;
 // read into it and the write out of it.
 static unsigned char s_copyBuffer[64u << 10];
 
+// How a copy ended: whole, or failed (a read, a write, the disk, a stop),
+// or, for a draft, not begun or not given its name (see CopyInPieces).
+enum CopyEnd { kCopyWhole, kCopyFailed, kCopyNoDraft };
+
 // Copies `from` to a new file `to`, its bytes counted in the progress when
 // `counted`. False when the copy failed, was stopped or came out of another
 // length than the source; *made tells whether `to` was created by this call,
 // that is whether what is there now is the call's own.
-static bool CopyInPieces(const wchar_t* from, const wchar_t* to, bool* made, bool counted = true)
+//
+// With `named`, `to` is a draft that the system deletes when it is closed,
+// whatever ends the process (a crash, a process ended from outside), and
+// the whole copy takes the name `named` as a second name (a hard link)
+// before it is closed: a stop part way then leaves no cut copy under a name
+// of ours, where it could not be proven ours again. kCopyNoDraft when the
+// draft cannot be made or linked (a volume without hard links): nothing is
+// left, and the copy is to be made under `named` itself.
+static CopyEnd CopyDraftOrPieces(const wchar_t* from, const wchar_t* to, bool* made, bool counted,
+                                 const wchar_t* named)
 {
     *made = false;
     HANDLE in = CreateFileW(from, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (in == INVALID_HANDLE_VALUE) {
-        return false;
+        return kCopyFailed;
     }
     DWORD sizeHigh = 0;
     const DWORD size = GetFileSize(in, &sizeHigh);
     HANDLE out = INVALID_HANDLE_VALUE;
     // The program is at most a few GiB short of 4: its size fits 32 bits.
     if (size != INVALID_FILE_SIZE && sizeHigh == 0) {
-        out = CreateFileW(to, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        // A draft shares deletion and writing, which the hard link's own
+        // opening of it needs.
+        out = named == nullptr
+                  ? CreateFileW(to, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr)
+                  : CreateFileW(to, GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     }
     if (out == INVALID_HANDLE_VALUE) {
         CloseHandle(in);
-        return false;
+        return named != nullptr && size != INVALID_FILE_SIZE && sizeHigh == 0 ? kCopyNoDraft : kCopyFailed;
     }
-    *made = true;
+    *made = named == nullptr;
     DWORD copied = 0;
     bool ok = true;
     while (ok) {
@@ -67,10 +88,23 @@ static bool CopyInPieces(const wchar_t* from, const wchar_t* to, bool* made, boo
             ok = false;
         }
     }
+    CopyEnd end = ok && copied == size ? kCopyWhole : kCopyFailed;
+    if (end == kCopyWhole && named != nullptr) {
+        *made = CreateHardLinkW(named, to, nullptr) != 0;
+        if (!*made) {
+            end = kCopyNoDraft;
+        }
+    }
     CloseHandle(out);
     CloseHandle(in);
-    return ok && copied == size;
+    return end;
 }
+
+static bool CopyInPieces(const wchar_t* from, const wchar_t* to, bool* made, bool counted = true)
+{
+    return CopyDraftOrPieces(from, to, made, counted, nullptr) == kCopyWhole;
+}
+
 
 bool CopyUninstaller(UninstallerCopy& copy, const InstallPaths& paths)
 {
@@ -98,7 +132,17 @@ bool CopyUninstaller(UninstallerCopy& copy, const InstallPaths& paths)
         return false;
     }
     bool made = false;
-    if (CopyInPieces(own, copy.waiting.text, &made)) {
+    // Drafted beside the name, so that the name only ever holds a whole copy.
+    CopyEnd end = kCopyNoDraft;
+    s_copyDraft.assign(copy.waiting.text);
+    s_copyDraft.append(kUninstallerDraftSuffix);
+    if (s_copyDraft.length() > copy.waiting.length()) {
+        end = CopyDraftOrPieces(own, s_copyDraft.text, &made, true, copy.waiting.text);
+    }
+    if (end == kCopyNoDraft) {
+        end = CopyDraftOrPieces(own, copy.waiting.text, &made, true, nullptr);
+    }
+    if (end == kCopyWhole) {
         return true;
     }
     // Only a file of this run's is deleted: a name found taken is someone
@@ -134,6 +178,24 @@ static bool MayBeReplaced(const wchar_t* path)
     return true;
 }
 
+// Whether the file at `path` is an installer of ours, whose archive lists
+// what its version wrote. Only such a one keeps a second name for the
+// clean-up to read: another program's file under the name (which the player
+// agreed to have replaced), or a copy of ours that is not whole, holds no
+// list, and under a second name it could never be proven ours again.
+static bool CarriesOurList(const wchar_t* path)
+{
+    ProgramFile program;
+    if (!MapProgramFile(path, &program)) {
+        // Unread is not proven another's: kept, as before, for a later run.
+        return true;
+    }
+    PayloadBytes archive;
+    const bool ours = CarriesOurArchive(program, &archive);
+    UnmapProgramFile(&program);
+    return ours;
+}
+
 bool PutUninstallerInPlace(UninstallerCopy& copy, const InstallPaths& paths, bool overInstallation)
 {
     copy.movedAside.assign(L"");
@@ -148,7 +210,7 @@ bool PutUninstallerInPlace(UninstallerCopy& copy, const InstallPaths& paths, boo
         RemoveCopyLeftovers(paths.installDir.text, KeepWindowAnswering, kSideOld);
     }
     bool placed = false;
-    if (!taken || !overInstallation) {
+    if (!taken || !overInstallation || !CarriesOurList(uninstaller)) {
         placed = MoveFileExW(copy.waiting.text, uninstaller, taken ? MOVEFILE_REPLACE_EXISTING : 0);
     } else if (ClaimSideName(copy.movedAside, paths.installDir.text, kSideOld, KeepWindowAnswering)) {
         // The earlier uninstaller keeps a second name, and the copy replaces

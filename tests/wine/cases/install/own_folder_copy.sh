@@ -7,7 +7,7 @@
 # the folder is still its own: no attempt, and the install succeeds. The setup
 # program installing into that folder does copy itself (beside the earlier
 # uninstaller first), which also shows that the trace would see an attempt:
-# the copy's target opened for writing.
+# the copy's target (its draft) opened for writing.
 . "$TW_LIB/case-lib.sh"
 
 dir='C:\Own Folder'
@@ -17,7 +17,7 @@ attempts() {  # TYPED-FOLDER [setup]: copy attempts onto the uninstaller in that
   local log=$TW_SCRATCH/trace.$RANDOM.log
   WINEDEBUG=trace+file wine "$TW_DRIVER" install.own_folder_copy "$dir" "$@" 2>"$log" >&2 \
     || tw_fail "the install typed as $1 did not succeed"
-  grep -a -c -i -E 'CreateFileW L".*Uninstall\.exe(\.new)?" GENERIC_WRITE' "$log" || true
+  grep -a -c -i -E 'CreateFileW L".*Uninstall\.exe(\.new~?)?" GENERIC_WRITE' "$log" || true
 }
 
 n=$(attempts 'c:\OWN FOLDER')
