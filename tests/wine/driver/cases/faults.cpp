@@ -1181,7 +1181,9 @@ std::vector<Broken> TryCancel(const std::wstring& scenario, const Point& point, 
     // The looks at the earlier uninstaller right before (whether it can be
     // replaced, whether it is ours) belong to the swap.
     auto onUninstaller = [](const Operation& op) {
-        return op.what.size() >= 14 && _wcsicmp(op.what.c_str() + op.what.size() - 14, L"\\Uninstall.exe") == 0;
+        std::wstring what = op.what;
+        while (!what.empty() && unsigned(what.back()) <= L' ') what.pop_back();
+        return what.size() >= 14 && _wcsicmp(what.c_str() + what.size() - 14, L"\\Uninstall.exe") == 0;
     };
     unsigned swapAt = 0;
     for (size_t i = 0; i < record->size(); ++i) {
