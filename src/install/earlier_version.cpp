@@ -8,6 +8,7 @@
 #include "core/product.h"
 #include "core/program.h"
 #include "install/archive_name_index.h"
+#include "install/file_bytes.h"
 #include "install/program_file.h"
 #include "install/stopped_run.h"
 #include "uninstall/folder_identity.h"
@@ -116,10 +117,6 @@ bool NewNameTaken(const wchar_t* installDir, const wchar_t* earlierUninstaller, 
 
 // ---- the clean-up ------------------------------------------------------------------
 
-static unsigned char s_compareBuffer[64u << 10];
-
-enum Comparison { kSameBytes, kOtherBytes, kUnread };
-
 // Whether the file at `path` holds exactly `length` bytes equal to `data`
 // (or, with `startCounts`, the first of them: a file a stop cut short); no
 // file there holds other bytes.
@@ -142,35 +139,9 @@ static Comparison CompareBytes(const wchar_t* path, const unsigned char* data, D
     if (same) {
         length = size;
     }
-    bool read = true;
-    DWORD compared = 0;
-    while (same && compared < length) {
-        DWORD got = 0;
-        if (!WhileBusyNow()) {
-            read = false;
-            break;
-        }
-        if (!ReadFile(file, s_compareBuffer, sizeof(s_compareBuffer), &got, nullptr)) {
-            read = false;
-            break;
-        }
-        if (got == 0 || got > length - compared) {
-            same = false;
-            break;
-        }
-        for (DWORD i = 0; i < got; ++i) {
-            if (s_compareBuffer[i] != data[compared + i]) {
-                same = false;
-                break;
-            }
-        }
-        compared += got;
-    }
+    const Comparison found = same ? ReadAndCompare(file, data, length, s_earlierBusy) : kOtherBytes;
     CloseHandle(file);
-    if (!read) {
-        return kUnread;
-    }
-    return same ? kSameBytes : kOtherBytes;
+    return found;
 }
 
 // The archive whose names stay whatever the earlier one says (the

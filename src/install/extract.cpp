@@ -8,6 +8,7 @@
 #include "core/program.h"
 #include "core/side_suffix.h"
 #include "install/directory_tree.h"
+#include "install/file_bytes.h"
 
 static PathBuffer s_target;
 static PathBuffer s_parent;
@@ -103,33 +104,6 @@ static HANDLE CreateNewFile(const wchar_t* path)
     return CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-// Bytes of a file under a taken name are read into this buffer to be
-// compared with the entry's; small enough to stay in the processor's cache.
-static unsigned char s_takenBytes[64u << 10];
-
-// Whether the open `file` holds exactly the `length` bytes at `data`.
-static bool HoldsBytes(HANDLE file, DWORD fileSize, const unsigned char* data, DWORD length)
-{
-    if (fileSize != length) {
-        return false;
-    }
-    DWORD compared = 0;
-    while (compared < length) {
-        DWORD got = 0;
-        if (!ReadFile(file, s_takenBytes, sizeof s_takenBytes, &got, nullptr) || got == 0 ||
-            got > length - compared) {
-            return false;
-        }
-        for (DWORD i = 0; i < got; ++i) {
-            if (s_takenBytes[i] != data[compared + i]) {
-                return false;
-            }
-        }
-        compared += got;
-    }
-    return true;
-}
-
 enum TakenName { kTakenRefused, kTakenReplace, kTakenSame };
 
 // What to do with the file under a taken name. The same files a write over
@@ -154,8 +128,8 @@ static TakenName ExamineTakenName(const ArchiveEntry& entry)
     if (GetFileInformationByHandle(file, &information) &&
         (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                                          FILE_ATTRIBUTE_SYSTEM)) == 0) {
-        const bool same = information.nFileSizeHigh == 0 &&
-                          HoldsBytes(file, information.nFileSizeLow, entry.data, entry.dataLength);
+        const bool same = information.nFileSizeHigh == 0 && information.nFileSizeLow == entry.dataLength &&
+                          ReadAndCompare(file, entry.data, entry.dataLength, nullptr) == kSameBytes;
         taken = same ? kTakenSame : kTakenReplace;
     }
     CloseHandle(file);
