@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the installer, build/windows/TarnwhistleSetup.exe.
-#   ./build.sh                       packs the demo product, at the version in src/core/product.h
+#   ./build.sh                       packs the demo product, at the version in src/ground/product.h
 #   ./build.sh --payload <folder>    packs your own folder of game files
 #                                    (a relative folder is taken from where you are)
 #   ./build.sh --version <x.y.z>     the version the installed-programs list shows
@@ -78,9 +78,9 @@ if [ "$output_given" = yes ]; then
   if [ -n "$output" ]; then rm -f "$output"; fi
 fi
 
-# The version the program builds in (TARNWHISTLE_VERSION in core/product.h).
-built_in_version=$(sed -n 's/^#define TARNWHISTLE_VERSION "\([0-9.]*\)".*/\1/p' "$top/src/core/product.h")
-[ -n "$built_in_version" ] || refuse "src/core/product.h states no TARNWHISTLE_VERSION"
+# The version the program builds in (TARNWHISTLE_VERSION in ground/product.h).
+built_in_version=$(sed -n 's/^#define TARNWHISTLE_VERSION "\([0-9.]*\)".*/\1/p' "$top/src/ground/product.h")
+[ -n "$built_in_version" ] || refuse "src/ground/product.h states no TARNWHISTLE_VERSION"
 payload="" payload_given=no version=$built_in_version allow_vcs=OFF sign=keep sign_cert="" sign_key=""
 while [ $# -gt 0 ]; do
   case "$1" in

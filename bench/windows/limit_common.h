@@ -1,7 +1,7 @@
 // What the write limit and the delete limit share: the command line's folder,
 // the archive read in place from the program's own resource 10 (the same
 // archive under the same type and number as the installer's) with the
-// installer's own walk (core/payload_archive.h), and a walk over the folders
+// installer's own walk (ground/payload_archive.h), and a walk over the folders
 // its entries need that meets each folder exactly once.
 //
 // The archive lists entries in the byte order of their names (the main
@@ -12,7 +12,7 @@
 
 #include <windows.h>
 
-#include "core/payload_archive.h"
+#include "ground/payload_archive.h"
 
 namespace limit {
 

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "core/bounded_text.h"
+#include "ground/bounded_text.h"
 
 // Longer paths are worked on in their shortened form: CreateDirectoryW then
 // reports what it reports for the cut path.

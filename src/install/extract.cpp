@@ -2,13 +2,13 @@
 
 #include <windows.h>
 
-#include "core/bounded_text.h"
-#include "core/contained_name.h"
-#include "core/payload_resource.h"
-#include "core/program.h"
-#include "core/side_suffix.h"
+#include "ground/bounded_text.h"
+#include "ground/contained_name.h"
+#include "ground/side_suffix.h"
 #include "install/directory_tree.h"
-#include "install/file_bytes.h"
+#include "installation/file_bytes.h"
+#include "system/payload_resource.h"
+#include "system/program.h"
 
 static PathBuffer s_target;
 static PathBuffer s_parent;

@@ -2,17 +2,8 @@
 
 #include <windows.h>
 
-#include "core/payload_archive.h"
-
-// Called while the work goes on, between files and during long writes, as
-// often as it likes: the setup window looks at its messages there. False
-// when the run must stop (it was cancelled): a long step then ends as if it
-// had failed. Null when nothing needs to be kept answering.
-typedef bool (*BusyHandler)();
-// Told each time how many more of the archive's bytes are written out: every
-// byte of it counts, the entries' headers as well, so that a whole run counts
-// the archive's size.
-typedef void (*ProgressHandler)(DWORD bytes);
+#include "ground/payload_archive.h"
+#include "installation/busy_handler.h"
 
 // Writes every file of the program's payload archive under `installDir`,
 // creating the install folder and the folders the names need. A file whose

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <windows.h>
+#include "install/install_report.h"
 
-// What the Install button does.
-void InstallProduct(HWND mainWindow);
+// What the Install button does: the whole run, top-down, with the boxes it
+// shows on the way.
+InstallOutcome InstallProduct(const InstallChoices& choices, const InstallReport& report);

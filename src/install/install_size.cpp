@@ -1,9 +1,9 @@
 #include "install/install_size.h"
 
-#include "core/bounded_text.h"
-#include "core/own_path.h"
-#include "core/payload_resource.h"
-#include "core/program.h"
+#include "ground/bounded_text.h"
+#include "system/own_path.h"
+#include "system/payload_resource.h"
+#include "system/program.h"
 
 static PathText s_measuredOwnPath;
 

@@ -1,7 +1,7 @@
 #include "install/shortcut.h"
 
-#include "core/product.h"
-#include "install/install_paths.h"
+#include "ground/product.h"
+#include "installation/install_paths.h"
 
 #include <windows.h>
 #include <objbase.h>

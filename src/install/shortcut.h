@@ -1,6 +1,6 @@
 #pragma once
 
-#include "install/install_paths.h"
+#include "installation/install_paths.h"
 
 // Writes a shell shortcut at linkPath that starts the main program installed
 // at `paths`. False when no shortcut could be saved there.

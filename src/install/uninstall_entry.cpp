@@ -1,9 +1,9 @@
 #include "install/uninstall_entry.h"
 
-#include "core/product.h"
-#include "install/install_paths.h"
+#include "ground/product.h"
 #include "install/install_size.h"
 #include "install/uninstall_entry_command.h"
+#include "installation/install_paths.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 #include "install/uninstall_entry_command.h"
 
-#include "core/product.h"
+#include "ground/product.h"
 
 void ComposeUninstallCommand(UninstallCommand& out, const wchar_t* uninstallerPath)
 {

@@ -1,7 +1,7 @@
 // The command the installed-programs list runs to uninstall the product.
 #pragma once
 
-#include "core/bounded_text.h"
+#include "ground/bounded_text.h"
 
 typedef BoundedText<1400> UninstallCommand;
 

@@ -2,17 +2,20 @@
 
 #include <windows.h>
 
-#include "core/own_path.h"
-#include "core/product.h"
-#include "install/earlier_version.h"
-#include "install/program_file.h"
-#include "install/side_files.h"
-#include "setup/busy_window.h"
-#include "uninstall/folder_identity.h"
-#include "uninstall/owned_removal.h"
+#include "ground/product.h"
+#include "installation/earlier_version.h"
+#include "installation/folder_identity.h"
+#include "installation/owned_removal.h"
+#include "installation/program_file.h"
+#include "installation/side_files.h"
+#include "system/own_path.h"
 
 static PathText s_copySource;
 static PathBuffer s_copyDraft;
+// What the run handed the step under way: the window looked after, the
+// copy's bytes counted.
+static BusyHandler s_whileBusy;
+static ProgressHandler s_written;
 
 // The program's own file is copied through this buffer, a piece at a time,
 // so that the window is looked after in between: Wine's CopyFileExW never
@@ -82,9 +85,9 @@ static CopyEnd CopyDraftOrPieces(const wchar_t* from, const wchar_t* to, bool* m
         }
         copied += written;
         if (counted) {
-            CountProgress(written);
+            s_written(written);
         }
-        if (!KeepWindowAnswering()) {
+        if (!s_whileBusy()) {
             ok = false;
         }
     }
@@ -106,8 +109,11 @@ static bool CopyInPieces(const wchar_t* from, const wchar_t* to, bool* made, boo
 }
 
 
-bool CopyUninstaller(UninstallerCopy& copy, const InstallPaths& paths)
+bool CopyUninstaller(UninstallerCopy& copy, const InstallPaths& paths, BusyHandler whileBusy,
+                     ProgressHandler written)
 {
+    s_whileBusy = whileBusy;
+    s_written = written;
     copy.waiting.assign(L"");
     // A path that did not fit is no path: cut short, it could name some other
     // file, which would then be copied as the uninstaller.
@@ -127,8 +133,8 @@ bool CopyUninstaller(UninstallerCopy& copy, const InstallPaths& paths)
         return true;
     }
     const wchar_t* folder = paths.installDir.text;
-    RemoveCopyLeftovers(folder, KeepWindowAnswering);
-    if (!ClaimSideName(copy.waiting, folder, kSideNew, KeepWindowAnswering)) {
+    RemoveCopyLeftovers(folder, s_whileBusy);
+    if (!ClaimSideName(copy.waiting, folder, kSideNew, s_whileBusy)) {
         return false;
     }
     bool made = false;
@@ -196,8 +202,10 @@ static bool CarriesOurList(const wchar_t* path)
     return ours;
 }
 
-bool PutUninstallerInPlace(UninstallerCopy& copy, const InstallPaths& paths, bool overInstallation)
+bool PutUninstallerInPlace(UninstallerCopy& copy, const InstallPaths& paths, bool overInstallation,
+                           BusyHandler whileBusy)
 {
+    s_whileBusy = whileBusy;
     copy.movedAside.assign(L"");
     if (copy.waiting.text[0] == 0) {
         return true;
@@ -207,12 +215,12 @@ bool PutUninstallerInPlace(UninstallerCopy& copy, const InstallPaths& paths, boo
     // A copy of the earlier uninstaller stopped part way is proven ours only
     // while the earlier one is in place, whose start it is.
     if (taken && overInstallation) {
-        RemoveCopyLeftovers(paths.installDir.text, KeepWindowAnswering, kSideOld);
+        RemoveCopyLeftovers(paths.installDir.text, s_whileBusy, kSideOld);
     }
     bool placed = false;
     if (!taken || !overInstallation || !CarriesOurList(uninstaller)) {
         placed = MoveFileExW(copy.waiting.text, uninstaller, taken ? MOVEFILE_REPLACE_EXISTING : 0);
-    } else if (ClaimSideName(copy.movedAside, paths.installDir.text, kSideOld, KeepWindowAnswering)) {
+    } else if (ClaimSideName(copy.movedAside, paths.installDir.text, kSideOld, s_whileBusy)) {
         // The earlier uninstaller keeps a second name, and the copy replaces
         // the first in one step: stopped anywhere, the folder has an
         // Uninstall.exe for its entry. An earlier uninstaller that cannot be
@@ -223,7 +231,7 @@ bool PutUninstallerInPlace(UninstallerCopy& copy, const InstallPaths& paths, boo
         // A volume without hard links (FAT32, exFAT) gets a whole copy as
         // the second name instead. One stopped part way is a start of the
         // earlier uninstaller's bytes, which the next run proves ours
-        // (install/side_files.h).
+        // (installation/side_files.h).
         if (free && !secondName) {
             bool made = false;
             secondName = CopyInPieces(uninstaller, copy.movedAside.text, &made, false);
@@ -236,7 +244,7 @@ bool PutUninstallerInPlace(UninstallerCopy& copy, const InstallPaths& paths, boo
             // The second name of a running program cannot be deleted either:
             // it stays a leftover of ours, and the move goes to the next name.
             if (!placed && !DeleteOwnedFile(copy.movedAside.text)) {
-                ClaimSideName(copy.movedAside, paths.installDir.text, kSideOld, KeepWindowAnswering);
+                ClaimSideName(copy.movedAside, paths.installDir.text, kSideOld, s_whileBusy);
             }
         }
         if (!placed && copy.movedAside.text[0] != 0 && MoveFileExW(uninstaller, copy.movedAside.text, 0)) {
@@ -248,7 +256,7 @@ bool PutUninstallerInPlace(UninstallerCopy& copy, const InstallPaths& paths, boo
     }
     // The copy stays for the run's undo to discard last: while it is there,
     // a stop during the undo leaves the next run the proof that this one had
-    // not committed (install/stopped_run.h).
+    // not committed (installation/stopped_run.h).
     if (!placed) {
         copy.movedAside.assign(L"");
         return false;
@@ -257,18 +265,20 @@ bool PutUninstallerInPlace(UninstallerCopy& copy, const InstallPaths& paths, boo
     return true;
 }
 
-void CleanUpEarlierVersions(UninstallerCopy& copy, const InstallPaths& paths, bool overInstallation)
+void CleanUpEarlierVersions(UninstallerCopy& copy, const InstallPaths& paths, bool overInstallation,
+                            BusyHandler whileBusy)
 {
+    s_whileBusy = whileBusy;
     const wchar_t* folder = paths.installDir.text;
     if (overInstallation) {
         const bool movedAside = copy.movedAside.text[0] != 0;
         const bool cleaned = RemoveEarlierVersionFiles(
-            folder, movedAside ? copy.movedAside.text : paths.uninstallerPath.text, KeepWindowAnswering);
+            folder, movedAside ? copy.movedAside.text : paths.uninstallerPath.text, s_whileBusy);
         // An earlier uninstaller whose files did not all go stays as a
         // leftover: the next install or the uninstall finishes after it.
         if (movedAside && cleaned) {
             DeleteOwnedFile(copy.movedAside.text);
         }
     }
-    RemoveLeftoverVersions(folder, kSideOld, copy.movedAside, KeepWindowAnswering);
+    RemoveLeftoverVersions(folder, kSideOld, copy.movedAside, s_whileBusy);
 }

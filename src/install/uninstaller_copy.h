@@ -1,13 +1,14 @@
 // The uninstaller is this very program: the copy in the install folder is
 // started with the flag by the installed-programs list. An install run
-// copies it whole under a side name (install/side_files.h) before any file
+// copies it whole under a side name (installation/side_files.h) before any file
 // of the archive is written, and it takes its own name only after the
 // extraction, the last step that can fail; over an installation the earlier
 // uninstaller is moved aside for the clean-up that follows.
 #pragma once
 
-#include "core/bounded_text.h"
-#include "install/install_paths.h"
+#include "ground/bounded_text.h"
+#include "installation/busy_handler.h"
+#include "installation/install_paths.h"
 
 // What one run's uninstaller copy still has to do, step by step.
 struct UninstallerCopy {
@@ -23,8 +24,11 @@ struct UninstallerCopy {
 // waits. True with nothing waiting when no copy is to be made (this program
 // is the installed uninstaller, or its path could not be read whole). False
 // when the copy failed or came out shorter or longer than the program;
-// nothing of it is left then.
-bool CopyUninstaller(UninstallerCopy& copy, const InstallPaths& paths);
+// nothing of it is left then. The copy looks after the window through
+// `whileBusy` (a stop fails it) and counts its bytes through `written`;
+// neither is null, nor is the `whileBusy` of the two steps below.
+bool CopyUninstaller(UninstallerCopy& copy, const InstallPaths& paths, BusyHandler whileBusy,
+                     ProgressHandler written);
 
 // Gives the waiting copy the uninstaller's name. Over an installation of ours
 // the earlier uninstaller is moved aside, not replaced (its archive is the
@@ -33,7 +37,8 @@ bool CopyUninstaller(UninstallerCopy& copy, const InstallPaths& paths);
 // with the earlier uninstaller back under its name and the copy still
 // waiting (for DiscardUninstallerCopy, after the rest is undone), when the
 // copy cannot take the name.
-bool PutUninstallerInPlace(UninstallerCopy& copy, const InstallPaths& paths, bool overInstallation);
+bool PutUninstallerInPlace(UninstallerCopy& copy, const InstallPaths& paths, bool overInstallation,
+                           BusyHandler whileBusy);
 
 // Deletes a copy still waiting, for a run that failed.
 void DiscardUninstallerCopy(UninstallerCopy& copy);
@@ -44,4 +49,5 @@ void DiscardUninstallerCopy(UninstallerCopy& copy);
 // installed uninstaller run as the setup program). An earlier uninstaller
 // that a stopped run moved aside and never cleaned up after is another such
 // list, and goes the same way.
-void CleanUpEarlierVersions(UninstallerCopy& copy, const InstallPaths& paths, bool overInstallation);
+void CleanUpEarlierVersions(UninstallerCopy& copy, const InstallPaths& paths, bool overInstallation,
+                            BusyHandler whileBusy);

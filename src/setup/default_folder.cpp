@@ -1,6 +1,6 @@
 #include "setup/default_folder.h"
 
-#include "core/product.h"
+#include "ground/product.h"
 
 void ComposeDefaultInstallDir(PathBuffer& out, const wchar_t* localAppData)
 {

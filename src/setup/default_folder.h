@@ -2,7 +2,7 @@
 // asks the shell for the local application-data folder.
 #pragma once
 
-#include "core/bounded_text.h"
+#include "ground/bounded_text.h"
 
 // The local application-data folder, or null when the shell could not give
 // one, becomes the initial install folder.

@@ -1,7 +1,7 @@
 #include "setup/folder_picker.h"
 
-#include "core/bounded_text.h"
-#include "core/texts.h"
+#include "ground/bounded_text.h"
+#include "ground/texts.h"
 
 #include "setup/setup_window.h"
 

@@ -2,7 +2,7 @@
 // of the install's bytes written so far. Pure: no system call.
 #pragma once
 
-#include "core/bounded_text.h"
+#include "ground/bounded_text.h"
 
 // The working text, a space, up to three digits and '%'.
 typedef BoundedText<32> ProgressStatus;

@@ -1,12 +1,12 @@
 #include "setup/setup_controls.h"
 
-#include "core/bounded_text.h"
-#include "core/program.h"
-#include "core/shell_folder.h"
+#include "ground/bounded_text.h"
 #include "setup/default_folder.h"
 #include "setup/setup_layout.h"
 #include "setup/setup_window.h"
 #include "setup/system_note.h"
+#include "system/program.h"
+#include "system/shell_folder.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 #include "setup/setup_layout.h"
 
-#include "core/texts.h"
+#include "ground/texts.h"
 
 // Positions are exact, not a grid: the heading starts 3 pixels left of the
 // other texts, and the location label's box runs 5 pixels into the edit field.

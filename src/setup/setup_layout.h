@@ -1,5 +1,5 @@
 // The setup window's fixed layout: its controls, their texts (from
-// core/texts.h) and positions, and the heading's size. Plain data and
+// ground/texts.h) and positions, and the heading's size. Plain data and
 // arithmetic, no system header, so the host's unit tests read the same table.
 #pragma once
 

@@ -1,11 +1,11 @@
 #include "setup/setup_window.h"
 
-#include "core/product.h"
-#include "core/resource.h"
-#include "core/texts.h"
-#include "install/install_sequence.h"
+#include "ground/product.h"
+#include "ground/resource.h"
+#include "ground/texts.h"
 #include "setup/busy_window.h"
 #include "setup/folder_picker.h"
+#include "setup/install_click.h"
 #include "setup/setup_controls.h"
 #include "setup/setup_layout.h"
 
@@ -106,7 +106,7 @@ static LRESULT HandleCommand(HWND window, WPARAM wParam)
         PostMessageW(window, WM_CLOSE, 0, 0);
         break;
     case IDC_INSTALL:
-        InstallProduct(window);
+        InstallClicked(window);
         break;
     case IDC_BROWSE:
         BrowseForInstallDir(window);
@@ -130,7 +130,7 @@ LRESULT CALLBACK SetupWndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     case WM_CLOSE:
         // Closing half way would leave a half-written install: a close
         // request during a run stops it, and the window closes once the
-        // run is undone (install/install_sequence.cpp). After a failed run
+        // run is undone (setup/install_click.cpp). After a failed run
         // the window can be closed as always.
         if (IsBusy()) {
             RequestStop();

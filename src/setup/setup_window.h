@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-// Handles kept while the setup window lives; the install sequence reads the
+// Handles kept while the setup window lives; the Install button reads the
 // folder field and check boxes and writes the status line and Install button.
 struct SetupWindowHandles {
     HWND mainWindow;

@@ -1,6 +1,6 @@
 #include "setup/system_note.h"
 
-#include "core/texts.h"
+#include "ground/texts.h"
 
 const wchar_t* SystemNoteForMajorVersion(unsigned majorVersion)
 {

@@ -1,8 +1,8 @@
 #include "uninstall/removal_folder.h"
 
-#include "core/product.h"
-#include "install/folder_rules.h"
-#include "uninstall/removal_command.h"
+#include "ground/product.h"
+#include "installation/folder_rules.h"
+#include "installation/removal_command.h"
 
 namespace {
 

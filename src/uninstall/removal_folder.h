@@ -2,7 +2,7 @@
 // uninstaller, and only when the program's own path leaves no doubt about it.
 #pragma once
 
-#include "core/bounded_text.h"
+#include "ground/bounded_text.h"
 
 // `ownPath` is what GetModuleFileNameW wrote into a kPathCapacity buffer and
 // `reportedLength` what it returned (the caller has terminated the buffer at

@@ -2,25 +2,24 @@
 
 #include <windows.h>
 
-#include "core/bounded_text.h"
-#include "core/installation.h"
-#include "core/own_path.h"
-#include "core/payload_resource.h"
-#include "core/product.h"
-#include "core/program.h"
-#include "core/shortcut_location.h"
-#include "core/texts.h"
-#include "install/earlier_version.h"
-#include "install/folder_rules.h"
-#include "install/install_paths.h"
-#include "install/uninstall_entry.h"
-#include "install/product_in_use.h"
-#include "install/side_files.h"
-#include "install/stopped_run.h"
-#include "uninstall/folder_identity.h"
+#include "ground/bounded_text.h"
+#include "ground/product.h"
+#include "ground/texts.h"
+#include "installation/earlier_version.h"
+#include "installation/folder_identity.h"
+#include "installation/folder_rules.h"
+#include "installation/install_paths.h"
+#include "installation/installation_folder.h"
+#include "installation/owned_removal.h"
+#include "installation/product_in_use.h"
+#include "installation/removal_command.h"
+#include "installation/shortcut_location.h"
+#include "installation/side_files.h"
+#include "installation/stopped_run.h"
+#include "system/own_path.h"
+#include "system/payload_resource.h"
+#include "system/program.h"
 #include "uninstall/removal_folder.h"
-#include "uninstall/owned_removal.h"
-#include "uninstall/removal_command.h"
 
 namespace {
 
@@ -175,7 +174,7 @@ bool RemoveInstallLeftovers()
 bool RemoveOwnedFiles()
 {
     // A stopped install's side files first: its files put back, or its
-    // version's taken away, so that nothing of it is left (install/stopped_run.h).
+    // version's taken away, so that nothing of it is left (installation/stopped_run.h).
     s_filesLeft = !RecoverStoppedRun(s_installFolder.text, nullptr, nullptr);
     BeginOwnedRemoval(s_removal, s_installFolder.text);
     if (WalkPayload(g_module, DeleteEntryFile, nullptr) != kArchiveComplete) {

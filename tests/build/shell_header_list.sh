@@ -32,10 +32,10 @@ expect_refusal() {
 configure || { tail -n 30 "$scratch/configure.log"; echo "FAIL: the sources as they are do not configure"; exit 1; }
 echo "PASS: the sources as they are configure"
 
-entry=$scratch/src/src/core/entry.cpp
+entry=$scratch/src/src/entry/entry.cpp
 cp "$entry" "$scratch/entry.cpp"
 printf '#include <shlobj.h>\n' >>"$entry"
-expect_refusal "a file outside the list that includes <shlobj.h>" "src/core/entry.cpp includes <shlobj.h>"
+expect_refusal "a file outside the list that includes <shlobj.h>" "src/entry/entry.cpp includes <shlobj.h>"
 cp "$scratch/entry.cpp" "$entry"
 
 sed -i '/#include <shlobj.h>/d' "$scratch/src/src/install/shortcut.cpp"

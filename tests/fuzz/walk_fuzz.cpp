@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "core/payload_archive.h"
-#include "core/program_image.h"
+#include "ground/payload_archive.h"
+#include "ground/program_image.h"
 
 namespace {
 

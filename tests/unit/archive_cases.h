@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/payload_archive.h"
+#include "ground/payload_archive.h"
 
 namespace archive_cases {
 

@@ -10,7 +10,7 @@
 
 #include "temporary.h"
 
-#include "core/payload_archive.h"
+#include "ground/payload_archive.h"
 
 namespace fs = std::filesystem;
 

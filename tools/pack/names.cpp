@@ -6,8 +6,8 @@
 
 #include "packer.h"
 
-#include "core/letter_case.h"
-#include "core/payload_archive.h"
+#include "ground/letter_case.h"
+#include "ground/payload_archive.h"
 
 namespace tarnpack {
 

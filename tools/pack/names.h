@@ -7,7 +7,7 @@
 
 namespace tarnpack {
 
-// Whether a product name (core/product.h) reads as `narrow`: texts that state
+// Whether a product name (ground/product.h) reads as `narrow`: texts that state
 // a name in words assert with it that they still name it rightly.
 inline constexpr bool SameName(const wchar_t* wide, const char* narrow)
 {
@@ -16,11 +16,11 @@ inline constexpr bool SameName(const wchar_t* wide, const char* narrow)
 }
 
 // The product's ASCII names as the packer compares them, and with their
-// letters folded as the installer folds them (core/letter_case.h).
+// letters folded as the installer folds them (ground/letter_case.h).
 std::string Narrow(const wchar_t* text);
 std::string AsciiFolded(std::string text);
 
-// A name folded as Windows compares it (FoldNameByte, core/payload_archive.h),
+// A name folded as Windows compares it (FoldNameByte, ground/payload_archive.h),
 // the installer's own folding for the names of an earlier version.
 std::string FoldedKey(const std::string& latin1);
 

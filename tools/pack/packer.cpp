@@ -7,8 +7,8 @@
 #include "program.h"
 #include "temporary.h"
 
-#include "core/payload_archive.h"
-#include "core/product.h"
+#include "ground/payload_archive.h"
+#include "ground/product.h"
 
 namespace fs = std::filesystem;
 

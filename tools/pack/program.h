@@ -12,12 +12,12 @@
 #include "checksum.h"
 #include "packer.h"
 
-#include "core/resource.h"
+#include "ground/resource.h"
 
 namespace tarnpack {
 
 // Where the installer looks for its archive: resource type RT_RCDATA, the
-// program's own number and language for it (core/resource.h).
+// program's own number and language for it (ground/resource.h).
 inline constexpr std::uint32_t kResourceTypeRcdata = 10;
 inline constexpr std::uint32_t kPayloadResourceId = IDR_PAYLOAD;
 inline constexpr std::uint32_t kPayloadLanguage = RESOURCE_LANGUAGE;

@@ -5,8 +5,8 @@
 
 #include "names.h"
 
-#include "core/payload_archive.h"
-#include "core/product.h"
+#include "ground/payload_archive.h"
+#include "ground/product.h"
 
 namespace fs = std::filesystem;
 

@@ -7,8 +7,8 @@
 #include "names.h"
 #include "walk.h"
 
-#include "core/payload_archive.h"
-#include "core/product.h"
+#include "ground/payload_archive.h"
+#include "ground/product.h"
 
 namespace fs = std::filesystem;
 

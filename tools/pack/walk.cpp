@@ -8,9 +8,9 @@
 
 #include "names.h"
 
-#include "core/payload_archive.h"
-#include "core/product.h"
-#include "core/side_suffix.h"
+#include "ground/payload_archive.h"
+#include "ground/product.h"
+#include "ground/side_suffix.h"
 
 namespace fs = std::filesystem;
 

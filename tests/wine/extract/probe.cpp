@@ -18,7 +18,7 @@
 //                                    sharing read, write and delete.
 #include <windows.h>
 
-#include "core/program.h"
+#include "system/program.h"
 #include "install/directory_tree.h"
 #include "install/extract.h"
 
