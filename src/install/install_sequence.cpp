@@ -10,7 +10,6 @@
 #include "install/shortcut.h"
 #include "install/uninstall_entry.h"
 #include "install/uninstaller_copy.h"
-#include "installation/earlier_version.h"
 #include "installation/folder_rules.h"
 #include "installation/install_paths.h"
 #include "installation/installation_folder.h"

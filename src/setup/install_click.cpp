@@ -31,10 +31,18 @@ void InstallClicked(HWND mainWindow)
         MessageBoxW(mainWindow, kInstallMessageEmptyDir, kSetupCaption, MB_OK | MB_ICONWARNING);
         return;
     }
-    const InstallChoices choices = {s_folderField.text, IsChecked(g_setup.desktopShortcutCheck),
-                                    IsChecked(g_setup.launchAfterCheck)};
-    const InstallReport report = {mainWindow,          ShowStatus,    BeginProgress, CountProgress,
-                                  KeepWindowAnswering, StopRequested, EndStoppable};
+    InstallChoices choices;
+    choices.installDir = s_folderField.text;
+    choices.desktopShortcut = IsChecked(g_setup.desktopShortcutCheck);
+    choices.launchAfter = IsChecked(g_setup.launchAfterCheck);
+    InstallReport report;
+    report.boxOwner = mainWindow;
+    report.showStatus = ShowStatus;
+    report.beginProgress = BeginProgress;
+    report.countProgress = CountProgress;
+    report.keepAnswering = KeepWindowAnswering;
+    report.stopRequested = StopRequested;
+    report.endStoppable = EndStoppable;
 
     s_statusBefore.text[0] = 0;
     GetWindowTextW(g_setup.statusText, s_statusBefore.text, s_statusBefore.kCapacity);
