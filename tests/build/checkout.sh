@@ -10,3 +10,13 @@ copy_checkout() {
     (cd "$1" && tar --exclude='./build*' --exclude=./.git -cf - .) | tar -xf - -C "$2"
   fi
 }
+
+# configure_windows SOURCE BINARY LOG: configures the Windows half of the
+# sources at SOURCE into BINARY (made afresh) with no packer and no tests,
+# its output in LOG; fails as the configure fails.
+configure_windows() {
+  rm -rf "$2"
+  cmake -S "$1/windows" -B "$2" -DCMAKE_TOOLCHAIN_FILE="$1/cmake/mingw-i686.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DTARNPACK="$2-no-packer/tarnpack" \
+        >"$3" 2>&1
+}

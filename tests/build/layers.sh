@@ -13,12 +13,7 @@ copy_checkout "$src" "$scratch/src"
 tree=$scratch/src/src
 
 check() { cmake -P "$scratch/src/cmake/layers.cmake" >"$scratch/check.log" 2>&1; }
-configure() {
-  rm -rf "$scratch/windows"
-  cmake -S "$scratch/src/windows" -B "$scratch/windows" -DCMAKE_TOOLCHAIN_FILE="$scratch/src/cmake/mingw-i686.cmake" \
-        -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DTARNPACK="$scratch/no-packer/tarnpack" \
-        >"$scratch/check.log" 2>&1
-}
+configure() { configure_windows "$scratch/src" "$scratch/windows" "$scratch/check.log"; }
 status=0
 # expect_refusal WHAT TEXT COMMAND: COMMAND fails, and its output names TEXT.
 expect_refusal() {

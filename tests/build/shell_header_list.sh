@@ -12,12 +12,7 @@ trap 'rm -rf "$scratch"' EXIT
 . "$(dirname "$0")/checkout.sh"
 copy_checkout "$src" "$scratch/src"
 
-configure() {
-  rm -rf "$scratch/windows"
-  cmake -S "$scratch/src/windows" -B "$scratch/windows" -DCMAKE_TOOLCHAIN_FILE="$scratch/src/cmake/mingw-i686.cmake" \
-        -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DTARNPACK="$scratch/no-packer/tarnpack" \
-        >"$scratch/configure.log" 2>&1
-}
+configure() { configure_windows "$scratch/src" "$scratch/windows" "$scratch/configure.log"; }
 status=0
 expect_refusal() {
   if configure; then
