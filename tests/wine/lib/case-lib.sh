@@ -55,3 +55,22 @@ tw_run_copy() {
   cp "$TW_SETUP" "$dir/$name"
   wine "$dir/$name" "$@" 2>>"$TW_WINE_LOG"
 }
+
+# tw_small_drive: drive T: of the prefix, a tmpfs at $mnt (a folder of the
+# case's scratch), first with room for four pages; unmounted and unmapped
+# when the case ends. Without the right to mount, the case is skipped (77).
+# tw_mount_pages N: T: made afresh, empty, with room for N pages of 4 KiB.
+tw_mount_pages() {
+  umount "$mnt" 2>/dev/null || true
+  mount -t tmpfs -o size=$(($1 * 4))k,mode=0777 tmpfs "$mnt" 2>/dev/null
+}
+tw_small_drive() {
+  mnt=$TW_SCRATCH/small-disk
+  mkdir -p "$mnt"
+  if ! tw_mount_pages 4; then
+    echo "SKIPPED $TW_NAME: cannot mount a small file system here"
+    exit 77
+  fi
+  trap 'umount "$mnt" 2>/dev/null || umount -l "$mnt" 2>/dev/null || true; rm -f "$WINEPREFIX/dosdevices/t:"' EXIT
+  ln -s "$mnt" "$WINEPREFIX/dosdevices/t:"
+}

@@ -14,28 +14,17 @@
 # so and is skipped.
 . "$TW_LIB/case-lib.sh"
 
-mnt=$TW_SCRATCH/small-disk
-mkdir -p "$mnt"
 payload=$(dirname "$TW_SETUP")/demo/payload
 [ -z "${TW_PAYLOAD:-}" ] || payload=$TW_PAYLOAD
 pages_of() { find "$@" -type f -printf '%s\n' | awk '{ p += int(($1 + 4095) / 4096) } END { print p + 0 }'; }
 payload_pages=$(pages_of "$payload")
 setup_pages=$(pages_of "$TW_SETUP")
 
-mount_pages() {
-  umount "$mnt" 2>/dev/null || true
-  mount -t tmpfs -o size=$(($1 * 4))k,mode=0777 tmpfs "$mnt" 2>/dev/null
-}
-if ! mount_pages 4; then
-  echo "SKIPPED $TW_NAME: cannot mount a small file system here"
-  exit 77
-fi
-trap 'umount "$mnt" 2>/dev/null || umount -l "$mnt" 2>/dev/null || true; rm -f "$WINEPREFIX/dosdevices/t:"' EXIT
-ln -s "$mnt" "$WINEPREFIX/dosdevices/t:"
+tw_small_drive
 
 # 1. Room for the player's two files, the archive and two pages: the copy of
 # the installer (more than two pages) cannot be completed.
-mount_pages $((payload_pages + 2 + 2))
+tw_mount_pages $((payload_pages + 2 + 2))
 mkdir -p "$mnt/Saves" "$TW_SCRATCH/kept"
 printf 'my own notes\n' >"$mnt/Tarnwhistle notes.txt"
 printf 'slot 1\n' >"$mnt/Saves/slot1.dat"
@@ -44,5 +33,5 @@ twtests release.disk_full 'T:\Tarnwhistle'
 diff -r "$TW_SCRATCH/kept" "$mnt" || tw_fail "new folder: the player's files on T: changed"
 
 # 2. Room for one installation and a few pages, not for a second uninstaller.
-mount_pages $((payload_pages + setup_pages + 4))
+tw_mount_pages $((payload_pages + setup_pages + 4))
 twtests install.copy_fails_over_installation 'T:\Tarnwhistle'

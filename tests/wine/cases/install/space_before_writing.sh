@@ -11,8 +11,6 @@
 # sandbox); without it the case says so and is skipped.
 . "$TW_LIB/case-lib.sh"
 
-mnt=$TW_SCRATCH/small-disk
-mkdir -p "$mnt"
 setup=$(dirname "$TW_SETUP")/faults/TarnwhistleSetup.exe
 payload=$(dirname "$TW_SETUP")/demo/payload
 [ -z "${TW_PAYLOAD:-}" ] || payload=$TW_PAYLOAD
@@ -20,20 +18,11 @@ payload=$(dirname "$TW_SETUP")/demo/payload
 archive=$(cd "$payload" && find . -type f -printf '%P %s\n' | awk '{ n += 6 + length($1) + $2 } END { print n + 4 }')
 bytes=$((archive + $(stat -c %s "$setup")))
 
-mount_pages() {
-  umount "$mnt" 2>/dev/null || true
-  mount -t tmpfs -o size=$(($1 * 4))k,mode=0777 tmpfs "$mnt" 2>/dev/null
-}
-if ! mount_pages 4; then
-  echo "SKIPPED $TW_NAME: cannot mount a small file system here"
-  exit 77
-fi
-trap 'umount "$mnt" 2>/dev/null || umount -l "$mnt" 2>/dev/null || true; rm -f "$WINEPREFIX/dosdevices/t:"' EXIT
-ln -s "$mnt" "$WINEPREFIX/dosdevices/t:"
+tw_small_drive
 
 # Two pages for the player's files, and the pages the install would have.
 run() {
-  mount_pages $(($1 + 2))
+  tw_mount_pages $(($1 + 2))
   mkdir -p "$mnt/Saves"
   printf 'my own notes\n' >"$mnt/notes.txt"
   printf 'slot 1\n' >"$mnt/Saves/slot1.dat"
